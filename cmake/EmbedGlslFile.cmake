@@ -1,0 +1,15 @@
+# cmake -DIN=file.glsl -DOUT=file.cpp -DSYM=name -P EmbedGlslFile.cmake
+file(READ ${IN} text)
+# Long texts are cut into pieces so that no single string literal exceeds compiler limits.
+string(LENGTH "${text}" len)
+set(body "")
+set(pos 0)
+while(pos LESS len)
+  string(SUBSTRING "${text}" ${pos} 12000 piece)
+  string(APPEND body "R\"VEXAGLSL(${piece})VEXAGLSL\"\n")
+  math(EXPR pos "${pos} + 12000")
+endwhile()
+if(body STREQUAL "")
+  set(body "\"\"")
+endif()
+file(WRITE ${OUT} "// Generated from ${IN}\nnamespace vexa::glsl {\nextern const char* const ${SYM};\nconst char* const ${SYM} =\n${body};\n}\n")

@@ -1,0 +1,3 @@
+// GL.h: the one place that includes the GL loader's header.
+#pragma once
+#include <GL/glew.h>

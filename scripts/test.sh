@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Fresh machine to green tests: installs packages, configures, builds with warnings as errors, runs ctest.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VEXA_BUILD_DIR:-$root/build}"
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON
+cmake --build "$build" --parallel "$(nproc)"
+# Software GL for every test: no GPU is needed or used.
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe EGL_PLATFORM=surfaceless
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
