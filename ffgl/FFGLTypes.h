@@ -19,6 +19,7 @@ union FFMixed {
 static_assert(sizeof(FFMixed) == 8, "FFMixed is 8 bytes on 64-bit targets");
 
 using FFInstanceID = void*;
+using FFResult = uint32_t;
 using PlugMainFn = FFMixed(FF_CALL*)(uint32_t functionCode, FFMixed inputValue, FFInstanceID instanceID);
 using LogFn = void(FF_CALL*)(char* text);
 using SetLogCallbackFn = void(FF_CALL*)(LogFn fn);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -29,7 +30,16 @@ std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode);
 bool FileExistsUtf8(const std::string& pathUtf8);
 
 // The user's Documents folder as UTF-8, without a trailing separator; false when none is known.
+// Windows: the shell's Documents folder (SHGetFolderPathW, looked up once per process; a failed lookup is not
+// retried). Elsewhere: the XDG documents folder (XDG_DOCUMENTS_DIR, else the entry in user-dirs.dirs), else
+// $HOME/Documents.
 bool DocumentsFolder(std::string& pathUtf8);
+
+// Every Documents folder the user may keep the plug-in's files in, most preferred first, as UTF-8 without a
+// trailing separator. Nothing is checked on disk and duplicates are kept; empty environment values are skipped.
+// Windows: DocumentsFolder, then %OneDrive%\Documents, %USERPROFILE%\Documents, %PUBLIC%\Documents.
+// Elsewhere: DocumentsFolder, then $HOME/Documents.
+std::vector<std::string> DocumentsFolders();
 
 // The path separator of this platform ('\\' on Windows, '/' elsewhere).
 char PathSeparator();

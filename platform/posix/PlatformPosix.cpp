@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -23,6 +24,66 @@ GetCurrentContextFn ResolveContextQuery(const char* symbol, const char* library)
         if (void* fn = dlsym(lib, symbol)) return reinterpret_cast<GetCurrentContextFn>(fn);
     }
     return nullptr;
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Turns an XDG user-dirs value into an absolute path: "$HOME/x" and "${HOME}/x" are expanded, anything not
+// absolute is refused, and a value that names the home folder itself is refused too (xdg-user-dirs writes that
+// for a folder the user switched off).
+bool NormaliseXdgPath(std::string& path, const std::string& home)
+{
+    for (const char* var : {"$HOME", "${HOME}"}) {
+        const std::string prefix(var);
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            (path.size() == prefix.size() || path[prefix.size()] == '/')) {
+            if (home.empty()) return false;
+            path = home + path.substr(prefix.size());
+            break;
+        }
+    }
+    if (path.empty() || path[0] != '/') return false;
+    path = WithoutTrailingSlashes(path);
+    if (!home.empty() && path == WithoutTrailingSlashes(home)) return false;
+    return true;
+}
+
+// The XDG_DOCUMENTS_DIR entry of $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), as xdg-user-dirs writes
+// it: one KEY="value" per line, '#' starts a comment.
+bool XdgDocumentsFromUserDirs(const std::string& home, std::string& path)
+{
+    std::string configHome;
+    if (!GetEnv("XDG_CONFIG_HOME", configHome) || configHome.empty() || configHome[0] != '/') {
+        configHome = WithoutTrailingSlashes(home) + "/.config";
+    }
+    std::ifstream file(WithoutTrailingSlashes(configHome) + "/user-dirs.dirs");
+    if (!file) return false;
+    static const std::string key = "XDG_DOCUMENTS_DIR=";
+    std::string line;
+    bool found = false;
+    while (std::getline(file, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        if (line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) {
+            value.pop_back();
+        }
+        if (value.size() >= 2 && value.front() == '"') {
+            const size_t close = value.find('"', 1);
+            if (close == std::string::npos) continue;
+            value = value.substr(1, close - 1);
+        }
+        if (NormaliseXdgPath(value, home)) {
+            path = value;
+            found = true;  // the last valid entry wins, as when the file is sourced by a shell
+        }
+    }
+    return found;
 }
 }  // namespace
 
@@ -77,16 +138,30 @@ bool FileExistsUtf8(const std::string& pathUtf8)
 
 bool DocumentsFolder(std::string& pathUtf8)
 {
-    std::string v;
-    if (GetEnv("XDG_DOCUMENTS_DIR", v) && !v.empty()) {
-        pathUtf8 = v;
+    std::string home;
+    const bool haveHome = GetEnv("HOME", home) && !home.empty();
+    std::string path;
+    if (GetEnv("XDG_DOCUMENTS_DIR", path) && NormaliseXdgPath(path, home)) {
+        pathUtf8 = path;
         return true;
     }
-    if (GetEnv("HOME", v) && !v.empty()) {
-        pathUtf8 = v + "/Documents";
+    if (haveHome && XdgDocumentsFromUserDirs(home, path)) {
+        pathUtf8 = path;
         return true;
     }
-    return false;
+    if (!haveHome) return false;
+    pathUtf8 = WithoutTrailingSlashes(home) + "/Documents";
+    return true;
+}
+
+std::vector<std::string> DocumentsFolders()
+{
+    std::vector<std::string> folders;
+    std::string path;
+    if (DocumentsFolder(path)) folders.push_back(path);
+    std::string home;
+    if (GetEnv("HOME", home) && !home.empty()) folders.push_back(WithoutTrailingSlashes(home) + "/Documents");
+    return folders;
 }
 
 char PathSeparator() { return '/'; }

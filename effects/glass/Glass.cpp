@@ -1,0 +1,33 @@
+#include "effects/glass/Glass.h"
+
+#include "GlslTexts.h"
+
+namespace fx {
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+Glass::Glass()
+{
+    AddParam(ParamOption::Create("Mode", {{"Auto Loop", 0.f}, {"Manual", 0.f}, {"Beat (bars)", 0.f}}, 0));
+    AddParam(ParamRange::Create("Loop_Time", 4.0f, {0.5f, 20.f}));
+    AddParam(ParamRange::Create("Progress", 0.0f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Hold", 0.3f, {0.f, 0.9f}));
+    AddParam(ParamOption::Create("Content", {{"Source", 0.f}, {"Source + Glass", 0.f}, {"Glass Only", 0.f}}, 1));
+    AddParam(ParamRange::Create("Shard_Size", 0.13f, {0.05f, 0.4f}));
+    AddParam(ParamRange::Create("Gravity", 1.0f, {0.f, 3.f}));
+    AddParam(ParamRange::Create("Explode", 0.7f, {0.f, 3.f}));
+    AddParam(ParamRange::Create("Spin", 1.0f, {0.f, 4.f}));
+    AddParam(ParamRange::Create("Crack_Spread", 0.6f, {0.f, 2.f}));
+    AddParam(ParamRange::Create("Edge_Glow", 0.9f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Glass_Tint", 0.5f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Empty_Glass", 0.3f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Impact_X", 0.5f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Impact_Y", 0.55f, {0.f, 1.f}));
+    EnablePre(64, 51);
+    SetupEffect(vexa::glsl::glass_frag, /*make3D=*/false, /*autoMaterial=*/1, /*subjectDefault=*/2);
+}
+
+Glass::~Glass() = default;
+
+}  // namespace fx

@@ -1,0 +1,228 @@
+// The kit's instance classes: GL set-up, the per-frame standard uniforms and parameter handling.
+#include "ffgl/Plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ffgl/Scopes.h"
+#include "platform/Platform.h"
+
+namespace ffglqs {
+
+using namespace ffgl;
+
+const char* Plugin::FragmentHeader()
+{
+    return "#version 410 core\n"
+           "out vec4 fragColor;\n"
+           "uniform vec2 resolution;\n"
+           "uniform float time;\n"
+           "uniform float deltaTime;\n"
+           "uniform int frame;\n"
+           "uniform float bpm;\n"
+           "uniform float phase;\n"
+           "in vec2 i_uv;\n"
+           "uniform sampler2D inputTexture;\n";
+}
+
+const char* Plugin::VertexShader()
+{
+    return "#version 410 core\n"
+           "layout( location = 0 ) in vec4 vPosition;\n"
+           "layout( location = 1 ) in vec2 vUV;\n"
+           "uniform vec2 maxUV;\n"
+           "out vec2 i_uv;\n"
+           "void main()\n"
+           "{\n"
+           "\tgl_Position = vPosition;\n"
+           "\ti_uv = vUV * maxUV;\n"
+           "}\n";
+}
+
+Plugin::Plugin() : constructedAt_(platform::WallSeconds()) {}
+
+Plugin::~Plugin() = default;
+
+std::shared_ptr<Param> Plugin::FindParam(const std::string& name) const
+{
+    for (const auto& p : params_) {
+        if (p->GetName() == name) return p;
+    }
+    return nullptr;
+}
+
+std::string Plugin::UniformDeclarations() const
+{
+    std::string out;
+    const size_t n = params_.size();
+    auto typeAt = [&](size_t i) { return i < n ? params_[i]->GetType() : 0xFFFFFFFFu; };
+    for (size_t i = 0; i < n;) {
+        const Param& p = *params_[i];
+        const uint32_t t = p.GetType();
+        if (t == FF_TYPE_RED && typeAt(i + 1) == FF_TYPE_GREEN && typeAt(i + 2) == FF_TYPE_BLUE) {
+            out += "uniform vec3 " + p.GetName() + ";\n";
+            i += 3;
+        } else if (t == FF_TYPE_HUE && typeAt(i + 1) == FF_TYPE_SATURATION && typeAt(i + 2) == FF_TYPE_BRIGHTNESS &&
+                   typeAt(i + 3) == FF_TYPE_ALPHA) {
+            out += "uniform vec4 " + p.GetName() + ";\n";
+            i += 4;
+        } else if (t == FF_TYPE_BOOLEAN || t == FF_TYPE_EVENT) {
+            out += "uniform bool " + p.GetName() + ";\n";
+            ++i;
+        } else if (t == FF_TYPE_BUFFER) {
+            ++i;
+        } else {
+            out += "uniform float " + p.GetName() + ";\n";
+            ++i;
+        }
+    }
+    return out;
+}
+
+void Plugin::SendParams(ffglex::FFGLShader& shader) const
+{
+    const size_t n = params_.size();
+    auto typeAt = [&](size_t i) { return i < n ? params_[i]->GetType() : 0xFFFFFFFFu; };
+    auto value = [&](size_t i) { return params_[i]->GetValue(); };
+    for (size_t i = 0; i < n;) {
+        const Param& p = *params_[i];
+        const uint32_t t = p.GetType();
+        const char* name = p.GetName().c_str();
+        if (t == FF_TYPE_RED && typeAt(i + 1) == FF_TYPE_GREEN && typeAt(i + 2) == FF_TYPE_BLUE) {
+            shader.Set(name, value(i), value(i + 1), value(i + 2));
+            i += 3;
+        } else if (t == FF_TYPE_HUE && typeAt(i + 1) == FF_TYPE_SATURATION && typeAt(i + 2) == FF_TYPE_BRIGHTNESS &&
+                   typeAt(i + 3) == FF_TYPE_ALPHA) {
+            shader.Set(name, value(i), value(i + 1), value(i + 2), value(i + 3));
+            i += 4;
+        } else if (t == FF_TYPE_BOOLEAN || t == FF_TYPE_EVENT) {
+            shader.SetInt(name, value(i) > 0.5f ? 1 : 0);
+            ++i;
+        } else if (t == FF_TYPE_BUFFER) {
+            ++i;
+        } else {
+            shader.Set(name, value(i));
+            ++i;
+        }
+    }
+}
+
+void Plugin::SendDefaultUniforms(ffglex::FFGLShader& shader) const
+{
+    shader.Set("time", time_);
+    shader.Set("deltaTime", deltaTime_);
+    shader.SetInt("frame", frame_);
+    shader.Set("resolution", float(viewport_.width), float(viewport_.height));
+    shader.Set("bpm", bpm_);
+    shader.Set("phase", barPhase_);
+}
+
+FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
+{
+    if (viewport) viewport_ = *viewport;
+    const std::string fragment = std::string(FragmentHeader()) + UniformDeclarations() + fragmentShaderCode_;
+    if (!shader_.Compile(VertexShader(), fragment)) return FF_FAIL;
+    if (!quad_.Initialise()) return FF_FAIL;
+    return Init();
+}
+
+FFResult Plugin::DeInitGL()
+{
+    shader_.FreeGLResources();
+    quad_.Release();
+    Clean();
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
+{
+    const float now = float(platform::WallSeconds() - constructedAt_);
+    deltaTime_ = now - time_;
+    time_ = now;
+    ++frame_;
+
+    if (!shader_.IsReady()) return FF_FAIL;
+    // The main program stays bound across Render: the effect's passes bind their own and leave 0 behind.
+    glUseProgram(shader_.GetGLID());
+    SendDefaultUniforms(shader_);
+    SendParams(shader_);
+    const FFResult result = Render(pGL);
+    glUseProgram(0);
+    return result;
+}
+
+FFResult Plugin::Resize(const FFGLViewportStruct* viewport)
+{
+    if (!viewport) return FF_FAIL;
+    viewport_ = *viewport;
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::SetFloatParameter(uint32_t index, float value)
+{
+    if (index >= params_.size()) return FF_FAIL;
+    params_[index]->SetValue(value);
+    return FF_SUCCESS;
+}
+
+float Plugin::GetFloatParameter(uint32_t index)
+{
+    return index < params_.size() ? params_[index]->GetValue() : 0.f;
+}
+
+FFResult Plugin::SetTextParameter(uint32_t index, const char* text)
+{
+    if (index >= params_.size()) return FF_FAIL;
+    params_[index]->SetText(text);
+    return FF_SUCCESS;
+}
+
+const char* Plugin::GetTextParameter(uint32_t index)
+{
+    return index < params_.size() ? params_[index]->GetText().c_str() : nullptr;
+}
+
+const char* Plugin::GetParameterDisplay(uint32_t index)
+{
+    if (index >= params_.size()) return nullptr;
+    const Param& p = *params_[index];
+    std::memset(displayBuffer_, 0, sizeof(displayBuffer_));
+    if (p.GetType() == FF_TYPE_OPTION) {
+        const char* label = p.ElementName(uint32_t(p.GetValue()));
+        std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%s", label ? label : "");
+    } else if (p.GetType() == FF_TYPE_TEXT || p.GetType() == FF_TYPE_FILE) {
+        std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%s", p.GetText().c_str());
+    } else {
+        std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%.3f", double(p.GetValue()));
+    }
+    return displayBuffer_;
+}
+
+FFResult Plugin::SetTime(double hostSeconds)
+{
+    hostTime_ = hostSeconds;
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::SetBeatInfo(float bpm, float barPhase)
+{
+    bpm_ = bpm;
+    barPhase_ = barPhase;
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::SetHostInfo(const char* name, const char* version)
+{
+    hostName_ = name ? name : "";
+    hostVersion_ = version ? version : "";
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::SetSampleRate(uint32_t rate)
+{
+    sampleRate_ = rate;
+    return FF_SUCCESS;
+}
+
+}  // namespace ffglqs

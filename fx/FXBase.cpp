@@ -1,0 +1,135 @@
+// FXBase: configuration, the framework parameter set and the assembly call.
+#include "fx/FXBase.h"
+
+#include <algorithm>
+
+#include "fx/Pipeline.h"
+
+namespace fx {
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this)) {}
+
+FXBase::~FXBase() = default;
+
+ffgl::FFResult FXBase::SetFloatParameter(uint32_t index, float value)
+{
+    return ffglqs::Effect::SetFloatParameter(index, value);
+}
+
+ffgl::FFResult FXBase::SetTextParameter(uint32_t index, const char* text)
+{
+    return ffglqs::Effect::SetTextParameter(index, text);
+}
+
+void FXBase::EnablePre(int fixedW, int fixedH, float scale)
+{
+    config_.preEnabled = true;
+    if (fixedW > 0) {
+        config_.preFixedW = fixedW;
+        config_.preFixedH = std::max(1, fixedH);
+    } else {
+        config_.preFixedW = 0;
+        config_.preFixedH = 0;
+        config_.preScale = scale;
+    }
+}
+
+void FXBase::EnableState(float scale, int iterations)
+{
+    config_.stateEnabled = true;
+    config_.stateScale = scale;
+    config_.stateIterations = std::max(1, iterations);
+}
+
+void FXBase::EnableHistory(int count, float scale, double intervalSeconds)
+{
+    config_.historyCount = std::clamp(count, 0, 4);
+    config_.historyScale = scale;
+    config_.historyInterval = intervalSeconds;
+}
+
+void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)
+{
+    // 1. Auto material.
+    config_.autoMaterial = std::clamp<int32_t>(autoMaterial, 0, 9);
+
+    // 2. Motion parameters, unless the effect owns a Motion_Sens.
+    config_.motionFeature = FindParam("Motion_Sens") == nullptr;
+    if (config_.motionFeature) {
+        AddParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.f}, {"Motion", 0.f}}, 0));
+        AddParam(ParamRange::Create("Motion", 1.0f, {0.f, 1.f}));
+        AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.f, 1.f}));
+        AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.f, 0.99f}));
+    }
+
+    // 3. Generic inertia.
+    config_.genericInertia = WantsGenericInertia(source);
+
+    // 4. 3D look.
+    config_.make3D = make3D;
+    if (make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.f, 1.f}));
+
+    // 5. The parameters every effect gets.
+    AddParam(ParamRange::Create("Debris", 0.35f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Collide", 1.0f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Ground", 1.0f, {0.f, 1.f}));
+    AddParam(ParamOption::Create("Material",
+                                 {{"None", 0.f},
+                                  {"Auto", 0.f},
+                                  {"Fragment", 0.f},
+                                  {"Solid", 0.f},
+                                  {"Leaf Paper", 0.f},
+                                  {"Water", 0.f},
+                                  {"Viscous", 0.f},
+                                  {"Gas Fire", 0.f},
+                                  {"Light", 0.f},
+                                  {"Sparks", 0.f},
+                                  {"Sand Dust", 0.f},
+                                  {"Digital", 0.f}},
+                                 0));
+    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
+    AddParam(ParamRange::Create("Inertia", 1.0f, {0.f, 2.f}));
+    AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.f}, {"Person", 0.f}}, subjectDefault == 2 ? 0 : 1));
+    AddParam(ParamOption::Create("Mask_Source", {{"Alpha (VexaAlpha)", 0.f}, {"Luma Key", 0.f}},
+                                 subjectDefault == 1 ? 1 : 0));
+    AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.f, 1.f}));
+    AddParam(ParamOption::Create("Render_Scale", {{"Auto", 0.f}, {"Full", 0.f}, {"75%", 0.f}, {"50%", 0.f}}, 0));
+
+    // 6. Display names: underscores shown as blanks.
+    for (const auto& p : Params()) {
+        std::string display = p->GetName();
+        std::replace(display.begin(), display.end(), '_', ' ');
+        p->SetDisplayName(display);
+    }
+
+    // 7. Programs.
+    SetFragmentShader(AssembleMainBody(source, GetSwitches()));
+    preBody_ = config_.preEnabled ? AssemblePreBody(source) : std::string();
+    stateBody_ = config_.stateEnabled ? AssembleStateBody(source) : std::string();
+}
+
+const ffglqs::Param* FXBase::FindParamByName(const char* name) const
+{
+    if (!name) return nullptr;
+    for (const auto& p : Params()) {
+        if (p->GetName() == name) return p.get();
+    }
+    return nullptr;
+}
+
+float FXBase::ReadParam(const char* name, float fallback) const
+{
+    const ffglqs::Param* p = FindParamByName(name);
+    return p ? p->GetValue() : fallback;
+}
+
+ffgl::FFResult FXBase::Init() { return pipeline_->InitGL() ? ffgl::FF_SUCCESS : ffgl::FF_FAIL; }
+
+ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) { return pipeline_->Render(pGL); }
+
+void FXBase::Clean() { pipeline_->CleanGL(); }
+
+}  // namespace fx

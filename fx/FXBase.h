@@ -1,0 +1,86 @@
+// FXBase.h: the framework base of every effect of the family. An effect's constructor declares its own
+// parameters, optionally asks for a pre pass (EnablePre), and ends with SetupEffect, which appends the
+// framework's parameters, names them for the host, derives the features and assembles the programs.
+// The per-frame work lives in FramePipeline (fx/Pipeline.h).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ffgl/Plugin.h"
+#include "fx/Assembly.h"
+
+namespace fx {
+
+class FramePipeline;
+
+struct FXConfig {
+    bool preEnabled = false;
+    int preFixedW = 0, preFixedH = 0;  // width 0: the pre size follows the render size
+    float preScale = 0.5f;
+    double prePixelLimit = 1036800.0;
+    bool stateEnabled = false;
+    float stateScale = 1.0f;
+    int stateIterations = 1;
+    int historyCount = 0;  // past frames kept for echoTex0..3 (0: off)
+    float historyScale = 0.5f;
+    double historyInterval = 0.1;  // seconds
+    int autoMaterial = 0;          // debris preset used by Material "Auto", 0..9
+    bool motionFeature = false;
+    bool genericInertia = false;
+    bool make3D = false;
+};
+
+class FXBase : public ffglqs::Effect {
+public:
+    FXBase();
+    ~FXBase() override;
+
+    // ---- parameter setting: forwarded unchanged to the kit
+    ffgl::FFResult SetFloatParameter(uint32_t index, float value) override;
+    ffgl::FFResult SetTextParameter(uint32_t index, const char* text) override;
+
+    // ---- GL life cycle and frame (see fx/Pipeline.cpp)
+    ffgl::FFResult Init() override;
+    ffgl::FFResult Render(ffgl::ProcessOpenGLStruct* pGL) override;
+    void Clean() override;
+
+    // ---- hooks for effects; empty here
+    virtual void BeforeMainDraw() {}
+    virtual void AfterMainDraw() {}
+    virtual void BeforeEffectPass() {}
+
+    // ---- configuration, fixed once SetupEffect has returned
+    const FXConfig& Config() const { return config_; }
+    const std::string& MainBody() const { return FragmentShaderCode(); }
+    const std::string& PreBody() const { return preBody_; }
+    const std::string& StateBody() const { return stateBody_; }
+    Switches GetSwitches() const { return Switches{config_.genericInertia, config_.make3D, config_.motionFeature}; }
+
+    // Parameter lookup by exact, case-sensitive name (first match); nullptr when absent.
+    const ffglqs::Param* FindParamByName(const char* name) const;
+    // The parameter's value, or `fallback` when no parameter has that name.
+    float ReadParam(const char* name, float fallback) const;
+
+    // The kit's main program and quad, for the pipeline.
+    ffglex::FFGLShader& MainShader() { return shader_; }
+    const ffglex::FFGLScreenQuad& Quad() const { return quad_; }
+
+protected:
+    // Must be called before SetupEffect. fixedW > 0 fixes the pre texture's size (GL_RGBA32F); otherwise
+    // the size follows the render size at `scale`.
+    void EnablePre(int fixedW, int fixedH, float scale = 0.5f);
+    void EnableState(float scale = 1.0f, int iterations = 1);
+    void EnableHistory(int count, float scale = 0.5f, double intervalSeconds = 0.1);
+
+    // Last call of an effect's constructor.
+    void SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault);
+
+private:
+    FXConfig config_;
+    std::string preBody_;
+    std::string stateBody_;
+    std::unique_ptr<FramePipeline> pipeline_;
+};
+
+}  // namespace fx

@@ -1,0 +1,132 @@
+// Debris.h: the debris particle layer. 96 pieces break off the effect output where the subject moves,
+// are simulated on the GPU (four 96 x 1 RGBA32F state textures, double-buffered) and are drawn, each with
+// the picture captured in its tile of a 384 x 256 atlas, behind and in front of the effect output.
+//
+// Frame order (frame pipeline):
+//   1. Setup(scaledW, scaledH) when DebrisWanted(); false = no debris this frame (route the main pass as usual).
+//   2. Main pass into SceneFramebuffer() (cleared to 0 first, viewport 0, 0, SceneWidth(), SceneHeight()).
+//   3. Simulate(quad, inputs): four state passes, the atlas pass, the pair flip. Restores the host viewport.
+//   4. Render(quad, inputs): draws the final picture into the currently bound framebuffer with the host
+//      viewport. This is the frame's output.
+// Release() in the GL clean-up. All calls on the render thread with the instance's context current.
+#pragma once
+#include <cstdint>
+
+#include "ffgl/GL.h"
+#include "ffgl/Quad.h"
+#include "ffgl/Shader.h"
+#include "fx/debris/DebrisMaterials.h"
+#include "fx/gl/RenderTarget.h"
+
+namespace fx {
+
+// Fragment texts of the three debris programs and their vertex shader. The defaults are the built-in
+// texts; tests may hand in others.
+struct DebrisSources {
+    const char* vertex;
+    const char* state;
+    const char* atlas;
+    const char* render;
+};
+DebrisSources DefaultDebrisSources();
+
+// What a debris frame reads from the frame pipeline.
+struct DebrisFrameInputs {
+    GLuint maskField = 0;    // current maskField half: mask field of this frame (r, g, b = mask and blurs)
+    GLuint physField = 0;    // current physField half: body velocity in rg, uv units / s
+    GLuint motionField = 0;  // current motionField half; 0 when the motion feature is off (the mask is used)
+    float dt = 1.0f / 60.0f;            // this frame's step, s (already clamped to 1/240 .. 1/15)
+    DebrisParamValues params;           // Material, Debris, Collide, Ground, Inertia (fallbacks applied)
+    int autoMaterial = 0;               // the effect's auto material, 0..9
+    GLint hostViewport[4] = {0, 0, 0, 0};  // x, y, width, height from the start of the frame
+};
+
+class DebrisSystem {
+public:
+    static constexpr int kPieces = 96;
+    static constexpr int kAtlasW = 384, kAtlasH = 256;
+
+    explicit DebrisSystem(const DebrisSources& sources = DefaultDebrisSources());
+    ~DebrisSystem() = default;
+    DebrisSystem(const DebrisSystem&) = delete;
+    DebrisSystem& operator=(const DebrisSystem&) = delete;
+
+    // Makes debris ready for a frame at render size w x h. Builds the three programs the first time (a build
+    // failure is sticky until Release(): no retry per frame), acquires the pooled scene target at w x h,
+    // and creates and clears the ten state and atlas textures the first time. A new render size never
+    // touches the pieces. False: run the frame without debris. Leaves the caller's bindings and viewport.
+    bool Setup(int sceneW, int sceneH);
+
+    // The scene target the main pass draws into (0 / empty before a successful Setup).
+    GLuint SceneFramebuffer() const;
+    GLuint SceneTexture() const;
+    int SceneWidth() const { return debrisW_; }
+    int SceneHeight() const { return debrisH_; }
+
+    // One simulation step: the four state passes, the atlas pass and the flip. Requires a successful Setup
+    // this frame (does nothing otherwise). Ends with the host viewport of `in` restored, program 0, unit 0
+    // active and the caller's framebuffers bound.
+    void Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in);
+
+    // Draws the scene with the pieces into the currently bound framebuffer over in.hostViewport. Uses the
+    // state written by this frame's Simulate. Does nothing without a successful Setup.
+    void Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in);
+
+    // GL clean-up: frees the programs, the ten textures and the scene-target reference; clears the
+    // compile-failed mark and the stored size. The pair index, the clock and the frame counter stay.
+    void Release();
+
+    // Inspection (tests and diagnostics).
+    bool CompileFailed() const { return compileFailed_; }
+    bool ProgramsReady() const;
+    bool StatePresent() const;
+    int PairIndex() const { return pairIndex_; }
+    float ParticleClock() const { return ptime_; }
+    uint32_t FrameCounter() const { return frameCounter_; }
+    // State texture k (0..3 = s0Tex..s3Tex) and the atlas, current copy or the other one.
+    const RenderTarget& StateTarget(int k, bool current) const { return state_[current ? pairIndex_ : pairIndex_ ^ 1][k]; }
+    const RenderTarget& AtlasTarget(bool current) const { return atlas_[current ? pairIndex_ : pairIndex_ ^ 1]; }
+
+    // The seed and aspect the state program gets on a frame (pure; exposed for tests).
+    static float SeedForCounter(uint32_t counter);
+    static float AspectFor(int w, int h);
+
+private:
+    struct StateLocations {
+        GLint fxTex, s0Tex, s1Tex, s2Tex, s3Tex, physTex, fieldTex, motionTex;
+        GLint useMotion, dt, amount, inertia, seed, stage, aspect;
+        GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest,
+            mFric, mCollide, mFloor;
+    };
+    struct AtlasLocations {
+        GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;
+    };
+    struct RenderLocations {
+        GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, aspect, ptime, lastDt;
+        GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
+    };
+
+    bool BuildPrograms();
+    void ReleasePrograms();
+    bool CreateState();
+    void ReleaseState();
+    bool Active() const;
+
+    DebrisSources sources_;
+    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_;
+    StateLocations stateLoc_{};
+    AtlasLocations atlasLoc_{};
+    RenderLocations renderLoc_{};
+    bool compileFailed_ = false;
+
+    RenderTarget state_[2][4];  // [copy][s0..s3], 96 x 1 RGBA32F
+    RenderTarget atlas_[2];     // 384 x 256 RGBA8
+    int pairIndex_ = 0;         // current copy of all five pairs
+    SharedTargetHolder scene_;  // fxTex, the pooled scene target
+    int debrisW_ = 0, debrisH_ = 0;
+
+    float ptime_ = 0.0f;         // particle clock, s, wraps at 4096
+    uint32_t frameCounter_ = 0;  // feeds the seed only
+};
+
+}  // namespace fx

@@ -1,0 +1,31 @@
+// VexaGlass: the registration record, the factory and the two exports.
+#include "effects/glass/Glass.h"
+#include "ffgl/PluginInfo.h"
+
+#if defined(_WIN32)
+#define VEXA_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VEXA_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+ffgl::FFResult CreateGlass(ffgl::CFFGLPlugin** instance)
+{
+    if (!instance) return ffgl::FF_FAIL;
+    *instance = new fx::Glass();
+    return ffgl::FF_SUCCESS;
+}
+
+// Built during static initialisation, before the host's first call.
+const ffgl::CFFGLPluginInfo g_pluginInfo(CreateGlass, "KSTV", "Vexa Glass", 2, 1, 1, 0, ffgl::FF_EFFECT, "", "");
+
+}  // namespace
+
+VEXA_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed inputValue,
+                                           ffgl::FFInstanceID instanceID)
+{
+    return ffgl::Dispatch(functionCode, inputValue, instanceID);
+}
+
+VEXA_EXPORT void FF_CALL SetLogCallback(ffgl::LogFn fn) { ffgl::SetLogCallback(fn); }
