@@ -23,6 +23,10 @@ LocalTime LocalNow();
 // Value of an environment variable; false when it is not set.
 bool GetEnv(const char* name, std::string& value);
 
+// Sets an environment variable of this process, or removes it when value is nullptr. For tests; false on
+// failure.
+bool SetEnv(const char* name, const char* value);
+
 // Opens a file by UTF-8 path (wide-character path on Windows). mode as for fopen.
 std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode);
 

@@ -32,7 +32,10 @@ vec4 fxSmoothstep( float a, float b, vec4 x )
     return vec4( fxSmoothstep( a, b, x.x ), fxSmoothstep( a, b, x.y ), fxSmoothstep( a, b, x.z ),
                  fxSmoothstep( a, b, x.w ) );
 }
-vec2 fxSmoothstep( vec2 a, vec2 b, vec2 x ) { return vec2( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ) ); }
+vec2 fxSmoothstep( vec2 a, vec2 b, vec2 x )
+{
+    return vec2( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ) );
+}
 vec3 fxSmoothstep( vec3 a, vec3 b, vec3 x )
 {
     return vec3( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ), fxSmoothstep( a.z, b.z, x.z ) );

@@ -125,6 +125,12 @@ bool GetEnv(const char* name, std::string& value)
     return true;
 }
 
+bool SetEnv(const char* name, const char* value)
+{
+    if (!name || !*name) return false;
+    return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
 std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode)
 {
     return std::fopen(pathUtf8.c_str(), mode);

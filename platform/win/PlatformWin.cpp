@@ -158,6 +158,16 @@ bool GetEnv(const char* name, std::string& value)
     return false;
 }
 
+bool SetEnv(const char* name, const char* value)
+{
+    if (!name || !*name) return false;
+    const std::wstring wideName = Utf8ToWide(name);
+    if (wideName.empty()) return false;
+    if (!value) return SetEnvironmentVariableW(wideName.c_str(), nullptr) != 0 || GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    const std::wstring wideValue = Utf8ToWide(value);
+    return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) != 0;
+}
+
 std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode)
 {
     const std::wstring path = Utf8ToWide(pathUtf8);

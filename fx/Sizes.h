@@ -1,0 +1,52 @@
+// Sizes.h: the size rules of the framework's surfaces. Pure arithmetic, no GL.
+#pragma once
+
+namespace fx {
+
+constexpr int kFieldW = 480;
+
+// Nearest integer, ties away from zero.
+int NearestInt(double v);
+
+// max(16, nearest(480 * max(1, h) / max(1, w))).
+int FieldHeight(int viewportW, int viewportH);
+
+// Render scale from the Render_Scale option value (nearest integer: 1 Full, 2 75%, 3 50%; anything else Auto).
+float ChooseRenderScale(float renderScaleOption, int w, int h);
+
+struct Size2 {
+    int w = 0, h = 0;
+    bool operator==(const Size2& o) const { return w == o.w && h == o.h; }
+    bool operator!=(const Size2& o) const { return !(*this == o); }
+};
+
+// max(16, nearest(viewport * s)) on each axis.
+Size2 ScaledSize(int viewportW, int viewportH, float s);
+
+// Echo (and state) size: max(8, nearest(viewport * scale)), capped at 2,073,600 texels.
+Size2 CappedScaledSize(int viewportW, int viewportH, double scale);
+
+// Pre size: follows the render size, never shorter than 720 rows unless the output is, capped at the
+// pixel limit; a fixed size (fixedW > 0) replaces it.
+Size2 PreSize(int viewportH, float s, Size2 scaled, double preScale, double pixelLimit, int fixedW, int fixedH);
+
+// Input stabiliser size: the input's hardware size (each at least 1), limited to the render size below 0.999.
+Size2 StabiliserSize(unsigned hardwareW, unsigned hardwareH, float s, Size2 scaled);
+
+// Frame time step from host time: 1/60 when prev < 0 or prev >= now; else clamped to 1/240..1/15.
+float FrameStep(double prevHostTime, double nowHostTime);
+
+// Beat clock: whole bars counted across phase wraps plus the current phase.
+struct BeatClock {
+    float bars = 0.f;
+    float lastPhase = 0.f;
+    // Once per frame; returns bars + phase.
+    float Update(float phase)
+    {
+        if (phase < lastPhase - 0.5f) bars += 1.f;
+        lastPhase = phase;
+        return bars + phase;
+    }
+};
+
+}  // namespace fx

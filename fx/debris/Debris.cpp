@@ -1,0 +1,267 @@
+// The debris layer: set-up, the simulation passes, the atlas pass and the render pass.
+#include "fx/debris/Debris.h"
+
+#include <cmath>
+
+#include "GlslTexts.h"
+#include "ffgl/Scopes.h"
+
+namespace fx {
+
+DebrisSources DefaultDebrisSources()
+{
+    return DebrisSources{vexa::glsl::analysis_vert, vexa::glsl::debris_state_frag, vexa::glsl::debris_atlas_frag,
+                         vexa::glsl::debris_render_frag};
+}
+
+DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
+
+float DebrisSystem::SeedForCounter(uint32_t counter) { return float(counter % 9973u) * 0.61803f + 1.0f; }
+
+float DebrisSystem::AspectFor(int w, int h) { return h < 1 ? 1.7778f : float(w) / float(h); }
+
+GLuint DebrisSystem::SceneFramebuffer() const { return scene_.Empty() ? 0 : scene_.Target()->Framebuffer(); }
+
+GLuint DebrisSystem::SceneTexture() const { return scene_.Empty() ? 0 : scene_.Target()->Texture(); }
+
+bool DebrisSystem::ProgramsReady() const
+{
+    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady();
+}
+
+bool DebrisSystem::StatePresent() const
+{
+    for (const auto& copy : state_)
+        for (const RenderTarget& t : copy)
+            if (!t.Present()) return false;
+    return atlas_[0].Present() && atlas_[1].Present();
+}
+
+bool DebrisSystem::Active() const { return ProgramsReady() && StatePresent() && !scene_.Empty() && debrisW_ > 0; }
+
+// ---------------------------------------------------------------- set-up and clean-up
+
+bool DebrisSystem::BuildPrograms()
+{
+    if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
+        !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
+        !renderProgram_.Compile(sources_.vertex, sources_.render))
+        return false;
+
+    // Locations once per build; a uniform the driver dropped as unused stays -1 and its set is a no-op.
+    ffglex::FFGLShader& s = stateProgram_;
+    stateLoc_ = StateLocations{
+        s.Location("fxTex"),    s.Location("s0Tex"),    s.Location("s1Tex"),   s.Location("s2Tex"),
+        s.Location("s3Tex"),    s.Location("physTex"),  s.Location("fieldTex"), s.Location("motionTex"),
+        s.Location("useMotion"), s.Location("dt"),      s.Location("amount"),  s.Location("inertia"),
+        s.Location("seed"),     s.Location("stage"),    s.Location("aspect"),  s.Location("mG"),
+        s.Location("mTau"),     s.Location("mInherit"), s.Location("mPop"),    s.Location("mSpin"),
+        s.Location("mLife"),    s.Location("mSizeMin"), s.Location("mSizeMax"), s.Location("mSpawn"),
+        s.Location("mDrip"),    s.Location("mTurb"),    s.Location("mSizeBy"), s.Location("mRest"),
+        s.Location("mFric"),    s.Location("mCollide"), s.Location("mFloor")};
+    ffglex::FFGLShader& a = atlasProgram_;
+    atlasLoc_ = AtlasLocations{a.Location("fxTex"), a.Location("prevAtlas"), a.Location("s0Tex"), a.Location("s2Tex"),
+                               a.Location("aspect")};
+    ffglex::FFGLShader& r = renderProgram_;
+    renderLoc_ = RenderLocations{
+        r.Location("fxTex"),   r.Location("atlasTex"), r.Location("s0Tex"),    r.Location("s1Tex"),
+        r.Location("s2Tex"),   r.Location("s3Tex"),    r.Location("aspect"),   r.Location("ptime"),
+        r.Location("lastDt"),  r.Location("mLife"),    r.Location("mStretch"), r.Location("mExpand"),
+        r.Location("mTwinkle"), r.Location("mAdditive"), r.Location("mQuant"), r.Location("mFlutA"),
+        r.Location("mFlutW"),  r.Location("mShape")};
+    return true;
+}
+
+void DebrisSystem::ReleasePrograms()
+{
+    stateProgram_.FreeGLResources();
+    atlasProgram_.FreeGLResources();
+    renderProgram_.FreeGLResources();
+}
+
+bool DebrisSystem::CreateState()
+{
+    ReleaseState();  // a half-made set from an earlier failure starts again
+    for (int copy = 0; copy < 2; ++copy) {
+        for (RenderTarget& t : state_[copy])
+            if (!t.Create(kPieces, 1, GL_RGBA32F)) {
+                ReleaseState();
+                return false;
+            }
+        if (!atlas_[copy].Create(kAtlasW, kAtlasH, GL_RGBA8)) {
+            ReleaseState();
+            return false;
+        }
+    }
+    // Cleared once, here: every piece starts dead, every tile transparent.
+    ffglex::ScopedViewport keepViewport;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const RenderTarget& t : state_[copy]) ClearTarget(t);
+        ClearTarget(atlas_[copy]);
+    }
+    return true;
+}
+
+void DebrisSystem::ReleaseState()
+{
+    for (auto& copy : state_)
+        for (RenderTarget& t : copy) t.Release();
+    atlas_[0].Release();
+    atlas_[1].Release();
+}
+
+bool DebrisSystem::Setup(int sceneW, int sceneH)
+{
+    if (sceneW <= 0 || sceneH <= 0) return false;
+    if (!ProgramsReady()) {
+        if (compileFailed_) return false;
+        if (!BuildPrograms()) {
+            ReleasePrograms();
+            compileFailed_ = true;  // sticky until the GL clean-up: frames run without debris
+            return false;
+        }
+    }
+    if (!AcquireSharedTarget(scene_, sceneW, sceneH)) return false;
+    if (sceneW == debrisW_ && sceneH == debrisH_ && StatePresent()) return true;
+    if (!StatePresent() && !CreateState()) return false;
+    debrisW_ = sceneW;
+    debrisH_ = sceneH;
+    return true;
+}
+
+void DebrisSystem::Release()
+{
+    ReleasePrograms();
+    ReleaseState();
+    ReleaseSharedTarget(scene_);
+    debrisW_ = 0;
+    debrisH_ = 0;
+    compileFailed_ = false;
+}
+
+// ---------------------------------------------------------------- per frame
+
+void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
+{
+    if (!Active()) return;
+    const float aspect = AspectFor(debrisW_, debrisH_);
+    const float inertia = in.params.inertia;
+    ptime_ = std::fmod(ptime_ + in.dt, 4096.0f);
+    ++frameCounter_;
+    const float seed = SeedForCounter(frameCounter_);
+    const int row = SelectDebrisRow(in.params.material, in.autoMaterial);
+    const DebrisStateUniforms m =
+        MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).state;
+    const bool motion = in.motionField != 0;
+
+    const int cur = pairIndex_;
+    const int next = pairIndex_ ^ 1;
+    const GLuint sceneTex = SceneTexture();
+
+    for (int stage = 0; stage < 4; ++stage) {
+        ffglex::ScopedFramebuffer target(state_[next][stage].Framebuffer());
+        glViewport(0, 0, kPieces, 1);
+        ffglex::ScopedShaderBinding program(stateProgram_.GetGLID());
+        ffglex::ScopedUnitTexture fx(0, sceneTex);
+        ffglex::ScopedUnitTexture s0(1, state_[cur][0].Texture());
+        ffglex::ScopedUnitTexture s1(2, state_[cur][1].Texture());
+        ffglex::ScopedUnitTexture s2(3, state_[cur][2].Texture());
+        ffglex::ScopedUnitTexture phys(4, in.physField);
+        ffglex::ScopedUnitTexture field(5, in.maskField);
+        ffglex::ScopedUnitTexture motionTex(6, motion ? in.motionField : in.maskField);
+        ffglex::ScopedUnitTexture s3(7, state_[cur][3].Texture());
+        const StateLocations& L = stateLoc_;
+        glUniform1i(L.fxTex, 0);
+        glUniform1i(L.s0Tex, 1);
+        glUniform1i(L.s1Tex, 2);
+        glUniform1i(L.s2Tex, 3);
+        glUniform1i(L.physTex, 4);
+        glUniform1i(L.fieldTex, 5);
+        glUniform1i(L.motionTex, 6);
+        glUniform1i(L.s3Tex, 7);
+        glUniform1f(L.useMotion, motion ? 1.0f : 0.0f);
+        glUniform1f(L.dt, in.dt);
+        glUniform1f(L.amount, in.params.debris);
+        glUniform1f(L.inertia, inertia);
+        glUniform1f(L.seed, seed);
+        glUniform1f(L.stage, float(stage));
+        glUniform1f(L.aspect, aspect);
+        glUniform1f(L.mG, m.mG);
+        glUniform1f(L.mTau, m.mTau);
+        glUniform1f(L.mInherit, m.mInherit);
+        glUniform1f(L.mPop, m.mPop);
+        glUniform1f(L.mSpin, m.mSpin);
+        glUniform1f(L.mLife, m.mLife);
+        glUniform1f(L.mSizeMin, m.mSizeMin);
+        glUniform1f(L.mSizeMax, m.mSizeMax);
+        glUniform1f(L.mSpawn, m.mSpawn);
+        glUniform1f(L.mDrip, m.mDrip);
+        glUniform1f(L.mTurb, m.mTurb);
+        glUniform1f(L.mSizeBy, m.mSizeBy);
+        glUniform1f(L.mRest, m.mRest);
+        glUniform1f(L.mFric, m.mFric);
+        glUniform1f(L.mCollide, m.mCollide);
+        glUniform1f(L.mFloor, m.mFloor);
+        quad.Draw();
+    }
+
+    {
+        // The tiles of pieces born this frame take the picture under them; the others keep theirs.
+        ffglex::ScopedFramebuffer target(atlas_[next].Framebuffer());
+        glViewport(0, 0, kAtlasW, kAtlasH);
+        ffglex::ScopedShaderBinding program(atlasProgram_.GetGLID());
+        ffglex::ScopedUnitTexture fx(0, sceneTex);
+        ffglex::ScopedUnitTexture prev(1, atlas_[cur].Texture());
+        ffglex::ScopedUnitTexture s0(2, state_[next][0].Texture());
+        ffglex::ScopedUnitTexture s2(3, state_[next][2].Texture());
+        glUniform1i(atlasLoc_.fxTex, 0);
+        glUniform1i(atlasLoc_.prevAtlas, 1);
+        glUniform1i(atlasLoc_.s0Tex, 2);
+        glUniform1i(atlasLoc_.s2Tex, 3);
+        glUniform1f(atlasLoc_.aspect, aspect);
+        quad.Draw();
+    }
+
+    pairIndex_ = next;
+    glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
+}
+
+void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
+{
+    if (!Active()) return;
+    const int row = SelectDebrisRow(in.params.material, in.autoMaterial);
+    const DebrisRenderUniforms m =
+        MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).render;
+    const int cur = pairIndex_;
+
+    glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
+    ffglex::ScopedShaderBinding program(renderProgram_.GetGLID());
+    ffglex::ScopedUnitTexture fx(0, SceneTexture());
+    ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
+    ffglex::ScopedUnitTexture s0(2, state_[cur][0].Texture());
+    ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
+    ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
+    ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
+    const RenderLocations& L = renderLoc_;
+    glUniform1i(L.fxTex, 0);
+    glUniform1i(L.atlasTex, 1);
+    glUniform1i(L.s0Tex, 2);
+    glUniform1i(L.s1Tex, 3);
+    glUniform1i(L.s2Tex, 4);
+    glUniform1i(L.s3Tex, 5);
+    glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
+    glUniform1f(L.ptime, ptime_);
+    glUniform1f(L.lastDt, in.dt);
+    glUniform1f(L.mLife, m.mLife);
+    glUniform1f(L.mStretch, m.mStretch);
+    glUniform1f(L.mExpand, m.mExpand);
+    glUniform1f(L.mTwinkle, m.mTwinkle);
+    glUniform1f(L.mAdditive, m.mAdditive);
+    glUniform1f(L.mQuant, m.mQuant);
+    glUniform1f(L.mFlutA, m.mFlutA);
+    glUniform1f(L.mFlutW, m.mFlutW);
+    glUniform1i(L.mShape, m.mShape);
+    quad.Draw();
+}
+
+}  // namespace fx

@@ -1,0 +1,163 @@
+// The analysis-pass test fixture: one headless context and quad per test suite.
+#include "analysis_fixture.h"
+
+#include <cstdio>
+
+namespace analysis_test {
+
+vexa::host::HeadlessGl* AnalysisGl::gl_ = nullptr;
+ffglex::FFGLScreenQuad* AnalysisGl::quad_ = nullptr;
+std::string AnalysisGl::glError_;
+
+namespace {
+const GLint kHostViewport[4] = {3, 2, 17, 11};
+}
+
+std::string ImageDiff::Describe() const
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "max |diff| %.6g at texel (%d, %d) channel %d: got %.6g, want %.6g", maxAbs,
+                  x, y, channel, got, want);
+    return text;
+}
+
+ImageDiff Compare(const Image& got, const Image& want, unsigned channelMask)
+{
+    ImageDiff d;
+    if (got.w != want.w || got.h != want.h) {
+        d.maxAbs = INFINITY;
+        return d;
+    }
+    for (int y = 0; y < got.h; ++y)
+        for (int x = 0; x < got.w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                if (!(channelMask & (1u << c))) continue;
+                const float diff = std::fabs(got.At(x, y)[c] - want.At(x, y)[c]);
+                if (!(diff <= d.maxAbs)) {  // also catches NaN
+                    d = ImageDiff{std::isnan(diff) ? INFINITY : diff, x, y, c, got.At(x, y)[c], want.At(x, y)[c]};
+                }
+            }
+    return d;
+}
+
+void AnalysisGl::SetUpTestSuite()
+{
+    gl_ = new vexa::host::HeadlessGl();
+    glError_.clear();
+    if (!gl_->Create(&glError_)) return;
+    quad_ = new ffglex::FFGLScreenQuad();
+    if (!quad_->Initialise()) glError_ = "the full-screen quad could not be made";
+}
+
+void AnalysisGl::TearDownTestSuite()
+{
+    if (quad_) {
+        if (gl_ && gl_->Created()) quad_->Release();
+        delete quad_;
+        quad_ = nullptr;
+    }
+    delete gl_;
+    gl_ = nullptr;
+}
+
+void AnalysisGl::SetUp()
+{
+    // A missing context is a broken set-up, never a skip.
+    ASSERT_TRUE(gl_ && gl_->Created() && glError_.empty()) << "no headless GL context: " << glError_;
+    ASSERT_TRUE(gl_->MakeCurrent());
+    ASSERT_TRUE(host_.Create(8, 8, GL_RGBA8));
+}
+
+void AnalysisGl::TearDown()
+{
+    if (!gl_ || !gl_->Created()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (auto& t : targets_) t->Release();
+    targets_.clear();
+    if (!textures_.empty()) glDeleteTextures(GLsizei(textures_.size()), textures_.data());
+    textures_.clear();
+    host_.Release();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+GLuint AnalysisGl::Upload(const Image& img, GLenum format) { return UploadPadded(img, img.w, img.h, Rgba{}, format); }
+
+GLuint AnalysisGl::UploadPadded(const Image& picture, int hwW, int hwH, Rgba outside, GLenum format)
+{
+    Image full(hwW, hwH, outside);
+    for (int y = 0; y < picture.h; ++y)
+        for (int x = 0; x < picture.w; ++x) full.At(x, y) = picture.At(x, y);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), hwW, hwH, 0, GL_RGBA, GL_FLOAT, full.px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    textures_.push_back(tex);
+    return tex;
+}
+
+fx::RenderTarget& AnalysisGl::Target(int w, int h, GLenum format)
+{
+    targets_.push_back(std::make_unique<fx::RenderTarget>());
+    EXPECT_TRUE(targets_.back()->Create(w, h, format));
+    return *targets_.back();
+}
+
+void AnalysisGl::Fill(const fx::RenderTarget& target, const Image& img)
+{
+    ASSERT_EQ(target.Width(), img.w);
+    ASSERT_EQ(target.Height(), img.h);
+    glBindTexture(GL_TEXTURE_2D, target.Texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+Image AnalysisGl::Read(const fx::RenderTarget& target)
+{
+    Image img(target.Width(), target.Height());
+    GLint prevRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
+    return img;
+}
+
+void AnalysisGl::BindHostState()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
+    glViewport(kHostViewport[0], kHostViewport[1], kHostViewport[2], kHostViewport[3]);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// Framebuffers, program, active unit and the 2D bindings of the units a pass may use are as the host left
+// them; the viewport is the caller's to restore and is not checked here.
+void AnalysisGl::ExpectHostStateKept()
+{
+    GLint draw = -1, read = -1, program = -1, unit = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(draw, GLint(host_.Framebuffer()));
+    EXPECT_EQ(read, GLint(host_.Framebuffer()));
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(unit, GLint(GL_TEXTURE0));
+    for (int u = 0; u < 4; ++u) {
+        GLint tex = -1;
+        glActiveTexture(GL_TEXTURE0 + u);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+        EXPECT_EQ(tex, 0) << "texture left bound on unit " << u;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace analysis_test
