@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,16 @@ inline float Smoothstep(float e0, float e1, float x)
 inline float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline float Mix(float a, float b, float t) { return a * (1 - t) + b * t; }
 inline float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+
+// Deterministic value in [0, 1) per texel and salt, for fixtures with structure but no pattern.
+inline float Hash01(int x, int y, int salt)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(salt) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFFFFu) / 16777216.0f;
+}
 
 // Value as an 8-bit normalised texture holds it.
 inline float Unorm8(float v) { return std::round(Clamp(v, 0, 1) * 255.0f) / 255.0f; }

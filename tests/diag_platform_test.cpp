@@ -101,7 +101,9 @@ TEST_P(DocumentsFolderTest, FollowsXdgThenHome)
 
     std::string folder = "untouched";
     EXPECT_EQ(platform::DocumentsFolder(folder), c.expectFound);
-    if (c.expectFound) EXPECT_EQ(folder, Expand(c.expected, home));
+    if (c.expectFound) {
+        EXPECT_EQ(folder, Expand(c.expected, home));
+    }
 
     // The list starts with the same folder and always offers $HOME/Documents after it, duplicates kept.
     std::vector<std::string> expectedList;

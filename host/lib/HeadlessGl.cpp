@@ -145,7 +145,7 @@ void ReleaseDisplay()
 {
     SharedDisplay& shared = Display();
     std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.users > 0 && --shared.users == 0) {
+    if (shared.users > 0) { --shared.users;
         eglTerminate(shared.display);
         shared.display = EGL_NO_DISPLAY;
     }

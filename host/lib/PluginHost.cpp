@@ -22,15 +22,14 @@ namespace {
 
 using namespace ffgl;
 
-// Every struct handed to a plug-in starts as all-zero bytes, padding and upper union halves included, so
-// a plug-in that reads a wrong offset sees zeros rather than stack garbage.
+// Every struct handed to a plug-in starts as all-zero bytes, padding included, so a plug-in that reads a
+// wrong offset sees zeros rather than stack garbage. The zeroing happens in place: a struct returned by
+// value may be copied member by member, which does not carry its padding along.
 template <class T>
-T Zeroed()
+void ZeroFill(T& value)
 {
     static_assert(std::is_trivially_copyable<T>::value, "plain interface structs only");
-    T value;
     std::memset(&value, 0, sizeof(value));
-    return value;
 }
 
 float FloatFromBits(uint32_t bits)
@@ -106,16 +105,20 @@ Fn LookUp(void* handle, const char* name)
 
 }  // namespace
 
+// The union is written as one 8-byte image, so no byte of it is left unspecified. Little-endian targets
+// only (x86-64, arm64): the 32-bit value is the low-addressed half.
 FFMixed MixedFromU32(uint32_t value)
 {
-    FFMixed mixed = Zeroed<FFMixed>();
-    mixed.UIntValue = value;
+    const uint64_t image = value;
+    FFMixed mixed;
+    std::memcpy(&mixed, &image, sizeof(mixed));
     return mixed;
 }
 
 FFMixed MixedFromPointer(const void* pointer)
 {
-    FFMixed mixed = Zeroed<FFMixed>();
+    FFMixed mixed;
+    std::memset(&mixed, 0, sizeof(mixed));
     mixed.PointerValue = const_cast<void*>(pointer);
     return mixed;
 }
@@ -255,7 +258,8 @@ std::optional<std::string> PluginLibrary::ShortName() const
 
 std::optional<Thumbnail> PluginLibrary::GetThumbnail() const
 {
-    auto request = Zeroed<GetThumbnailStruct>();
+    GetThumbnailStruct request;
+    ZeroFill(request);
     if (Low32(Call(FF_GET_THUMBNAIL, MixedFromPointer(&request), nullptr)) != FF_SUCCESS) return std::nullopt;
     constexpr uint32_t kMaxSide = 4096;  // a plug-in thumbnail is small; refuse absurd sizes
     if (request.width == 0 || request.height == 0 || request.width > kMaxSide || request.height > kMaxSide) {
@@ -303,7 +307,8 @@ uint32_t PluginLibrary::ParameterUsage(uint32_t index) const
 
 std::optional<RangeStruct> PluginLibrary::GetRange(uint32_t index) const
 {
-    auto request = Zeroed<GetRangeStruct>();
+    GetRangeStruct request;
+    ZeroFill(request);
     request.parameterNumber = index;
     if (Low32(Call(FF_GET_RANGE, MixedFromPointer(&request), nullptr)) != FF_SUCCESS) return std::nullopt;
     return request.range;
@@ -313,7 +318,8 @@ std::optional<std::string> PluginLibrary::ParamGroup(uint32_t index) const
 {
     // The plug-in writes no terminator, so the buffer starts zeroed and has one spare byte.
     char buffer[kStringBufferSize + 1] = {};
-    auto request = Zeroed<GetStringStruct>();
+    GetStringStruct request;
+    ZeroFill(request);
     request.parameterNumber = index;
     request.stringBuffer.address = buffer;
     request.stringBuffer.maxToWrite = kStringBufferSize;
@@ -328,7 +334,8 @@ uint32_t PluginLibrary::NumSeparators(uint32_t index) const
 
 uint32_t PluginLibrary::SeparatorElementIndex(uint32_t index, uint32_t separator) const
 {
-    auto request = Zeroed<ParamElementRef>();
+    ParamElementRef request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = separator;
     return Low32(Call(FF_GET_SEPARATOR_ELEMENT_INDEX, MixedFromPointer(&request), nullptr));
@@ -341,7 +348,8 @@ uint32_t PluginLibrary::NumFileExtensions(uint32_t index) const
 
 std::optional<std::string> PluginLibrary::FileExtension(uint32_t index, uint32_t extension) const
 {
-    auto request = Zeroed<ParamElementRef>();
+    ParamElementRef request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = extension;
     return TextFromResult(Call(FF_GET_FILE_PARAMETER_EXTENSION, MixedFromPointer(&request), nullptr),
@@ -355,7 +363,8 @@ uint32_t PluginLibrary::NumElements(uint32_t index, void* instance) const
 
 std::optional<std::string> PluginLibrary::ElementName(uint32_t index, uint32_t element, void* instance) const
 {
-    auto request = Zeroed<ParamElementRef>();
+    ParamElementRef request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = element;
     return TextFromResult(Call(FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&request), instance),
@@ -364,7 +373,8 @@ std::optional<std::string> PluginLibrary::ElementName(uint32_t index, uint32_t e
 
 float PluginLibrary::ElementValue(uint32_t index, uint32_t element, void* instance) const
 {
-    auto request = Zeroed<ParamElementRef>();
+    ParamElementRef request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = element;
     return FloatFromBits(Low32(Call(FF_GET_PARAMETER_ELEMENT_VALUE, MixedFromPointer(&request), instance)));
@@ -408,7 +418,8 @@ uint32_t PluginLibrary::Disconnect(void* instance) const
 uint32_t PluginLibrary::ProcessOpenGL(void* instance, const std::vector<FFGLTextureStruct*>& inputs,
                                       uint32_t hostFbo) const
 {
-    auto request = Zeroed<ProcessOpenGLStruct>();
+    ProcessOpenGLStruct request;
+    ZeroFill(request);
     request.numInputTextures = uint32_t(inputs.size());
     request.inputTextures = inputs.empty() ? nullptr : const_cast<FFGLTextureStruct**>(inputs.data());
     request.HostFBO = hostFbo;
@@ -419,7 +430,8 @@ uint32_t PluginLibrary::ProcessOpenGL(void* instance, const std::vector<FFGLText
 
 uint32_t PluginLibrary::SetParameter(void* instance, uint32_t index, float value) const
 {
-    auto request = Zeroed<SetParameterStruct>();
+    SetParameterStruct request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.NewParameterValue.UIntValue = BitsFromFloat(value);
     return Low32(Call(FF_SET_PARAMETER, MixedFromPointer(&request), instance));
@@ -427,7 +439,8 @@ uint32_t PluginLibrary::SetParameter(void* instance, uint32_t index, float value
 
 uint32_t PluginLibrary::SetParameterText(void* instance, uint32_t index, const char* text) const
 {
-    auto request = Zeroed<SetParameterStruct>();
+    SetParameterStruct request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.NewParameterValue.PointerValue = const_cast<char*>(text);
     return Low32(Call(FF_SET_PARAMETER, MixedFromPointer(&request), instance));
@@ -451,7 +464,8 @@ std::optional<std::string> PluginLibrary::GetParameterDisplay(void* instance, ui
 std::optional<std::string> PluginLibrary::ParamDisplayName(void* instance, uint32_t index) const
 {
     char buffer[kStringBufferSize + 1] = {};
-    auto request = Zeroed<GetStringStruct>();
+    GetStringStruct request;
+    ZeroFill(request);
     request.parameterNumber = index;
     request.stringBuffer.address = buffer;
     request.stringBuffer.maxToWrite = kStringBufferSize;
@@ -463,7 +477,8 @@ std::optional<std::string> PluginLibrary::ParamDisplayName(void* instance, uint3
 
 uint32_t PluginLibrary::SetElementValue(void* instance, uint32_t index, uint32_t element, float value) const
 {
-    auto request = Zeroed<SetParameterElementValueStruct>();
+    SetParameterElementValueStruct request;
+    ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = element;
     request.NewParameterValue.UIntValue = BitsFromFloat(value);
@@ -483,7 +498,8 @@ uint32_t PluginLibrary::SetTime(void* instance, double time) const
 
 uint32_t PluginLibrary::SetBeatInfo(void* instance, float bpm, float barPhase) const
 {
-    auto request = Zeroed<SetBeatinfoStruct>();
+    SetBeatinfoStruct request;
+    ZeroFill(request);
     request.bpm = bpm;
     request.barPhase = barPhase;
     return Low32(Call(FF_SET_BEATINFO, MixedFromPointer(&request), instance));
@@ -491,7 +507,8 @@ uint32_t PluginLibrary::SetBeatInfo(void* instance, float bpm, float barPhase) c
 
 uint32_t PluginLibrary::SetHostInfo(void* instance, const char* name, const char* version) const
 {
-    auto request = Zeroed<SetHostinfoStruct>();
+    SetHostinfoStruct request;
+    ZeroFill(request);
     request.name = name;
     request.version = version;
     return Low32(Call(FF_SET_HOSTINFO, MixedFromPointer(&request), instance));
@@ -509,7 +526,8 @@ uint32_t PluginLibrary::EnablePluginCap(void* instance, uint32_t capability) con
 
 uint32_t PluginLibrary::PendingEventCount(void* instance) const
 {
-    auto request = Zeroed<GetParamEventsStruct>();
+    GetParamEventsStruct request;
+    ZeroFill(request);
     if (Low32(Call(FF_GET_PARAMETER_EVENTS, MixedFromPointer(&request), instance)) != FF_SUCCESS) return FF_FAIL;
     return request.numEvents;
 }
@@ -517,8 +535,11 @@ uint32_t PluginLibrary::PendingEventCount(void* instance) const
 std::optional<std::vector<ParamEventStruct>> PluginLibrary::TakeParameterEvents(void* instance,
                                                                                  uint32_t capacity) const
 {
-    std::vector<ParamEventStruct> events(capacity, Zeroed<ParamEventStruct>());
-    auto request = Zeroed<GetParamEventsStruct>();
+    ParamEventStruct blank;
+    ZeroFill(blank);
+    std::vector<ParamEventStruct> events(capacity, blank);
+    GetParamEventsStruct request;
+    ZeroFill(request);
     request.numEvents = capacity;
     request.events = events.data();
     if (Low32(Call(FF_GET_PARAMETER_EVENTS, MixedFromPointer(&request), instance)) != FF_SUCCESS) {

@@ -1,0 +1,401 @@
+// Body velocity, inertial spring and inertia low-pass, against the formulas on the CPU, plus the behaviours:
+// silence during warm-up, hard limits, and a spring that swings against a sharp start and overshoots back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis_fixture.h"
+#include "fx/analysis/AnalysisPasses.h"
+
+namespace analysis_test {
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kStiffness = 101.0f;
+
+// The spring step of one texel: previous velocity and displacement (Pp), previous spring velocity (Vp), new
+// body velocity; returns (spring velocity, displacement) before the warm factor.
+void SpringStep(const Rgba& pp, const Rgba& vp, float velX, float velY, const fx::PhysicsParams& p, float sv[2],
+                float d[2])
+{
+    const float damping = 2.0f * 0.35f * std::sqrt(kStiffness);
+    const float vel[2] = {velX, velY};
+    for (int i = 0; i < 2; ++i) {
+        const float acc = Clamp((vel[i] - pp[i]) / p.dt, -6, 6);
+        sv[i] = vp[i] + (-kStiffness * pp[2 + i] - damping * vp[i] - acc * 3.0f * p.inertia) * p.dt;
+        d[i] = Clamp(pp[2 + i] + sv[i] * p.dt, -0.08f, 0.08f);
+    }
+}
+
+Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, int x, int y, const fx::PhysicsParams& p)
+{
+    const float u = CentreU(x, field.w), v = CentreU(y, field.h);
+    const float ex = p.fieldTexelX, ey = p.fieldTexelY;
+    auto sigNow = [&](float qu, float qv) {
+        const Rgba f = SampleLinear(field, qu, qv);
+        return 0.75f * f.g + 0.25f * f.a;
+    };
+    auto sigPrev = [&](float qu, float qv) {
+        const Rgba s = SampleLinear(physV, qu, qv);
+        return 0.75f * s.b + 0.25f * s.a;
+    };
+    const Rgba F = SampleLinear(field, u, v), Pp = SampleLinear(phys, u, v), Vp = SampleLinear(physV, u, v);
+
+    float sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i) {
+            const float qu = u + i * ex * 1.5f, qv = v + j * ey * 1.5f;
+            const float gx = (sigNow(qu + ex, qv) - sigNow(qu - ex, qv)) / (2 * ex);
+            const float gy = (sigNow(qu, qv + ey) - sigNow(qu, qv - ey)) / (2 * ey);
+            const float t = (sigNow(qu, qv) - sigPrev(qu, qv)) / p.dt;
+            const float w = std::exp(-float(i * i + j * j) * 0.25f);
+            sxx += gx * gx * w;
+            sxy += gx * gy * w;
+            syy += gy * gy * w;
+            sxt += gx * t * w;
+            syt += gy * t * w;
+        }
+    const float tr = sxx + syy;
+    const float lam = tr * 0.02f + 0.001f;
+    const float det = (sxx + lam) * (syy + lam) - sxy * sxy;
+    float vn[2] = {-((syy + lam) * sxt - sxy * syt) / std::max(det, 1e-6f),
+                   -((sxx + lam) * syt - sxy * sxt) / std::max(det, 1e-6f)};
+    vn[0] = Clamp(vn[0], -4, 4);
+    vn[1] = Clamp(vn[1], -4, 4);
+    const float gate = Smoothstep(0.03f, 0.09f, std::sqrt(vn[0] * vn[0] + vn[1] * vn[1]));
+    vn[0] *= gate;
+    vn[1] *= gate;
+    const float c = Smoothstep(20, 200, tr) * p.warm;
+
+    float nbr[2] = {0, 0}, nbrW = 0;
+    for (int k = 0; k < 8; ++k) {
+        const float an = kTwoPi * k / 8.0f;
+        const float qu = u + std::cos(an) * ex * 2.5f, qv = v + std::sin(an) * ey * 2.5f;
+        const float w = 0.3f + SampleLinear(field, qu, qv).g;
+        const Rgba s = SampleLinear(phys, qu, qv);
+        nbr[0] += s.r * w;
+        nbr[1] += s.g * w;
+        nbrW += w;
+    }
+    const float keep = std::exp(-p.dt * Mix(4.0f, 1.5f, Smoothstep(0.3f, 0.7f, F.g)));
+    float vel[2];
+    for (int i = 0; i < 2; ++i) vel[i] = Mix(Mix(nbr[i] / nbrW, Pp[i], 0.35f) * keep, vn[i], c * 0.6f) * p.warm;
+
+    float sv[2], d[2];
+    SpringStep(Pp, Vp, vel[0], vel[1], p, sv, d);
+    if (p.stage < 0.5f) return {sv[0] * p.warm, sv[1] * p.warm, F.g, F.a};
+    return {vel[0], vel[1], d[0] * p.warm, d[1] * p.warm};
+}
+
+// Largest difference relative to max(1, |want|), so fast velocities and large spring speeds get half-float slack.
+ImageDiff CompareRelative(const Image& got, const Image& want)
+{
+    Image scaledGot = got, scaledWant = want;
+    for (size_t i = 0; i < got.px.size(); ++i)
+        for (int c = 0; c < 4; ++c) {
+            const float s = std::max(1.0f, std::fabs(want.px[i][c]));
+            scaledGot.px[i][c] /= s;
+            scaledWant.px[i][c] /= s;
+        }
+    return Compare(scaledGot, scaledWant);
+}
+
+struct PhysicsFixture {
+    Image field, phys, physV;
+};
+
+// A soft body (Gaussian blob) that moved by (0.6, 0.3) texels since the previous frame, over a luma ramp, with
+// unrelated previous velocities, displacements and spring velocities.
+PhysicsFixture MovingBlob(int w, int h)
+{
+    auto blob = [](float x, float y) { return std::exp(-((x - 30) * (x - 30) + (y - 18) * (y - 18)) / 50.0f); };
+    PhysicsFixture f;
+    f.field = Image::Make(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
+    f.physV = Image::Make(w, h, [&](int x, int y) {
+        return Rgba{0.6f * (Hash01(x, y, 71) - 0.5f), 0.6f * (Hash01(x, y, 72) - 0.5f), blob(x + 0.6f, y + 0.3f),
+                    0.3f * (x + 0.6f) / w};
+    });
+    f.phys = Image::Make(w, h, [](int x, int y) {
+        return Rgba{Hash01(x, y, 73) - 0.5f, Hash01(x, y, 74) - 0.5f, 0.06f * (Hash01(x, y, 75) - 0.5f),
+                    0.06f * (Hash01(x, y, 76) - 0.5f)};
+    });
+    return f;
+}
+
+// The three inputs as GL_RGBA16F field targets; `in` receives the half-float values the pass reads.
+struct PhysicsTargets {
+    fx::RenderTarget *field, *phys, *physV;
+    PhysicsFixture in;
+};
+
+struct BodyCase {
+    float dt, warm, inertia, stage;
+};
+
+TEST_F(AnalysisGl, BodyProgramMatchesFormula)
+{
+    const int w = 64, h = 36;
+    const BodyCase cases[] = {
+        {1.0f / 60, 1, 1, 0},   {1.0f / 60, 1, 1, 1},  {1.0f / 240, 1, 0.5f, 1}, {1.0f / 240, 1, 0.5f, 0},
+        {1.0f / 15, 1, 2, 1},   {1.0f / 15, 1, 2, 0},  {1.0f / 60, 1, 0, 1},     {1.0f / 60, 0, 1, 1},
+    };
+    const PhysicsFixture fixture = MovingBlob(w, h);
+    fx::RenderTarget& field = Target(w, h);
+    fx::RenderTarget& phys = Target(w, h);
+    fx::RenderTarget& physV = Target(w, h);
+    Fill(field, fixture.field);
+    Fill(phys, fixture.phys);
+    Fill(physV, fixture.physV);
+    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " warm " << c.warm << " inertia " << c.inertia << " stage "
+                                        << c.stage);
+        fx::PhysicsParams p;
+        p.fieldTexelX = 1.0f / w;
+        p.fieldTexelY = 1.0f / h;
+        p.dt = c.dt;
+        p.warm = c.warm;
+        p.inertia = c.inertia;
+        p.stage = c.stage;
+        fx::RenderTarget& out = Target(w, h);
+        BindHostState();
+        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        ExpectHostStateKept();
+        const Image want =
+            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
+        ImageDiff d = CompareRelative(Read(out), want);
+        EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
+    }
+    pass.Release();
+}
+
+// During warm-up the velocity, spring velocity and displacement written are exactly zero whatever the flow and
+// the history say; stage 0 still records this frame's soft mask and luma for the next frame.
+TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
+{
+    const int w = 48, h = 27;
+    PhysicsFixture f = MovingBlob(w, h);
+    for (Rgba& t : f.phys.px) t = Rgba{3.5f * (t.r > 0 ? 1 : -1), -2.0f, 0.07f, -0.05f};
+    fx::RenderTarget& field = Target(w, h);
+    fx::RenderTarget& phys = Target(w, h);
+    fx::RenderTarget& physV = Target(w, h);
+    Fill(field, f.field);
+    Fill(phys, f.phys);
+    Fill(physV, f.physV);
+    const Image fieldIn = Read(field);
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (float stage : {0.0f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "stage " << stage);
+        fx::PhysicsParams p;
+        p.fieldTexelX = 1.0f / w;
+        p.fieldTexelY = 1.0f / h;
+        p.dt = 1.0f / 60;
+        p.warm = 0;
+        p.inertia = 2;
+        p.stage = stage;
+        fx::RenderTarget& out = Target(w, h);
+        BindHostState();
+        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        const Image want = Image::Make(w, h, [&](int x, int y) {
+            const Rgba F = fieldIn.At(x, y);
+            return stage < 0.5f ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
+        });
+        const Image got = Read(out);
+        ImageDiff motion = Compare(got, want, stage < 0.5f ? 0x3 : 0xF);
+        EXPECT_EQ(motion.maxAbs, 0.0f) << motion.Describe();
+        ImageDiff copied = Compare(got, want, 0xC);
+        EXPECT_LE(copied.maxAbs, 1e-3f) << copied.Describe();
+    }
+    pass.Release();
+}
+
+struct LimitCase {
+    float dt, inertia;
+};
+
+// Fast, sharp motion with a spring already near its stop: velocity stays within +-4 uv/s and displacement
+// within +-0.08 uv per component, and the displacement limit is actually reached.
+TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
+{
+    const int w = 48, h = 27;
+    const LimitCase cases[] = {{1.0f / 240, 3}, {1.0f / 60, 3}, {1.0f / 15, 3}, {1.0f / 60, 0}};
+    PhysicsFixture f;
+    // Hard-edged blocks that jumped between frames: huge temporal derivatives.
+    f.field = Image::Make(w, h, [](int x, int y) { return Rgba{1, ((x / 6 + y / 6) % 2) ? 1.0f : 0.0f, 0, 0.5f}; });
+    f.physV = Image::Make(w, h, [](int x, int y) {
+        const float s = Hash01(x, y, 81) < 0.5f ? 40.0f : -40.0f;
+        return Rgba{s, -s, ((x / 6 + y / 6) % 2) ? 0.0f : 1.0f, 0.0f};
+    });
+    f.phys = Image::Make(w, h, [](int x, int y) {
+        const float s = Hash01(x, y, 82) < 0.5f ? 1.0f : -1.0f;
+        return Rgba{4.0f * s, -4.0f * s, 0.079f * s, -0.079f * s};
+    });
+    fx::RenderTarget& field = Target(w, h);
+    fx::RenderTarget& phys = Target(w, h);
+    fx::RenderTarget& physV = Target(w, h);
+    Fill(field, f.field);
+    Fill(phys, f.phys);
+    Fill(physV, f.physV);
+    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " inertia " << c.inertia);
+        fx::PhysicsParams p;
+        p.fieldTexelX = 1.0f / w;
+        p.fieldTexelY = 1.0f / h;
+        p.dt = c.dt;
+        p.warm = 1;
+        p.inertia = c.inertia;
+        p.stage = 1;
+        fx::RenderTarget& out = Target(w, h);
+        BindHostState();
+        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        const Image got = Read(out);
+        float maxVel = 0, maxD = 0;
+        for (const Rgba& t : got.px) {
+            maxVel = std::max({maxVel, std::fabs(t.r), std::fabs(t.g)});
+            maxD = std::max({maxD, std::fabs(t.b), std::fabs(t.a)});
+        }
+        EXPECT_LE(maxVel, 4.0f);
+        EXPECT_LE(maxD, 0.08f + 1e-4f);
+        EXPECT_GE(maxD, 0.08f - 1e-4f);
+        const Image want =
+            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
+        ImageDiff d = CompareRelative(got, want);
+        EXPECT_LE(d.maxAbs, 4e-3f) << d.Describe();
+    }
+    pass.Release();
+}
+
+struct StartCase {
+    float inertia;
+    bool swings;
+};
+
+// A striped body at rest starts moving right at 0.5 uv/s. The frames run the two draws per frame with the
+// shared ping-pong index and warm-up counter as the frame pipeline does. Each frame the spring state at the
+// centre texel follows the spring formula from the previous state and the new velocity; with inertia the
+// displacement first goes against the acceleration (left), then swings back past zero.
+TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
+{
+    const int w = 64, h = 36, cx = 32, cy = 18, startFrame = 4, frames = 70;
+    const float speed = 0.5f, dt = 1.0f / 60;
+    const StartCase cases[] = {{1.0f, true}, {0.0f, false}};
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inertia " << c.inertia);
+        fx::RenderTarget& field = Target(w, h);
+        fx::RenderTarget* phys[2] = {&Target(w, h), &Target(w, h)};
+        fx::RenderTarget* physV[2] = {&Target(w, h), &Target(w, h)};
+        for (int i = 0; i < 2; ++i) {
+            Fill(*phys[i], Image(w, h));
+            Fill(*physV[i], Image(w, h));
+        }
+        fx::WarmUp warmUp;
+        int index = 0;
+        float minD = 0, maxDAfterMin = 0, lastVel = 0;
+        int minFrame = -1;
+        for (int frame = 0; frame < frames; ++frame) {
+            const float t = std::max(0, frame - startFrame) * dt;
+            Fill(field, Image::Make(w, h, [&](int x, int) {
+                     const float u = CentreU(x, w);
+                     return Rgba{1, 0.5f + 0.4f * std::sin(kTwoPi * (u - speed * t) / 0.25f), 0, 0.2f};
+                 }));
+            const Rgba pp = Read(*phys[index]).At(cx, cy), vp = Read(*physV[index]).At(cx, cy);
+            fx::PhysicsParams p;
+            p.fieldTexelX = 1.0f / w;
+            p.fieldTexelY = 1.0f / h;
+            p.dt = dt;
+            p.warm = warmUp.Warm();
+            p.inertia = c.inertia;
+            p.stage = 0;
+            BindHostState();
+            ASSERT_TRUE(pass.Draw(Quad(), *physV[index ^ 1], field.Texture(), phys[index]->Texture(),
+                                  physV[index]->Texture(), p));
+            p.stage = 1;
+            ASSERT_TRUE(pass.Draw(Quad(), *phys[index ^ 1], field.Texture(), phys[index]->Texture(),
+                                  physV[index]->Texture(), p));
+            ExpectHostStateKept();
+            index ^= 1;
+            warmUp.Step();
+
+            const Rgba now = Read(*phys[index]).At(cx, cy), nowV = Read(*physV[index]).At(cx, cy);
+            float sv[2], d[2];
+            SpringStep(pp, vp, now.r, now.g, p, sv, d);
+            EXPECT_NEAR(nowV.r, sv[0] * p.warm, 2e-3f + 2e-3f * std::fabs(sv[0])) << "frame " << frame;
+            EXPECT_NEAR(now.b, d[0] * p.warm, 1e-4f) << "frame " << frame;
+            if (now.b < minD) {
+                minD = now.b;
+                minFrame = frame;
+                maxDAfterMin = 0;
+            }
+            maxDAfterMin = std::max(maxDAfterMin, now.b);
+            lastVel = now.r;
+        }
+        // The body is tracked: about the stripes' speed at the end.
+        EXPECT_GT(lastVel, 0.7f * speed);
+        EXPECT_LT(lastVel, 1.1f * speed);
+        if (c.swings) {
+            EXPECT_LT(minD, -1e-3f);
+            EXPECT_GT(minFrame, startFrame);
+            EXPECT_GT(maxDAfterMin, 0.1f * -minD) << "no overshoot back past zero";
+        } else {
+            EXPECT_EQ(minD, 0.0f);
+            EXPECT_EQ(maxDAfterMin, 0.0f);
+        }
+    }
+    pass.Release();
+}
+
+// ---------------------------------------------------------------- inertia low-pass
+
+Rgba LowpassReference(const Image& phys, int x, int y, float aspYX)
+{
+    const float u = CentreU(x, phys.w), v = CentreU(y, phys.h);
+    float sx = 0, sy = 0, ws = 0;
+    for (int k = 0; k < 9; ++k) {
+        const float an = 2.39996f * k;
+        const float radius = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
+        const float w = k == 0 ? 2.0f : 1.0f;
+        const Rgba s =
+            SampleLinear(phys, Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
+        sx += s.b * w;
+        sy += s.a * w;
+        ws += w;
+    }
+    return {sx / ws, sy / ws, 0, 1};
+}
+
+TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
+{
+    const int w = 64, h = 36;
+    const Image physPic = Image::Make(w, h, [](int x, int y) {
+        return Rgba{3, -3, 0.08f * std::sin(x * 0.3f) * std::cos(y * 0.2f), 0.08f * (Hash01(x, y, 91) - 0.5f)};
+    });
+    fx::RenderTarget& phys = Target(w, h);
+    Fill(phys, physPic);
+    const Image physIn = Read(phys);
+    fx::InertiaLowpassPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (float aspYX : {0.5625f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "aspYX " << aspYX);
+        fx::RenderTarget& out = Target(w, h);
+        BindHostState();
+        ASSERT_TRUE(pass.Draw(Quad(), out, phys.Texture(), aspYX));
+        ExpectHostStateKept();
+        const Image want = Image::Make(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
+        ImageDiff d = Compare(Read(out), want);
+        EXPECT_LE(d.maxAbs, 1e-4f) << d.Describe();
+    }
+    pass.Release();
+}
+
+}  // namespace
+}  // namespace analysis_test

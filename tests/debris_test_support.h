@@ -1,0 +1,351 @@
+// debris_test_support.h: what the debris GL tests share: a headless context and quad, texture helpers,
+// piece state access, and the live-piece step of the state program rewritten on the CPU.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ffgl/GL.h"
+#include "ffgl/Quad.h"
+#include "fx/debris/Debris.h"
+#include "host/lib/HeadlessGl.h"
+
+namespace debris_test {
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+// One context for every debris test of the process; each test makes it current again.
+inline vexa::host::HeadlessGl& Context()
+{
+    static vexa::host::HeadlessGl* gl = [] {
+        auto* g = new vexa::host::HeadlessGl();
+        std::string error;
+        if (!g->Create(&error)) ADD_FAILURE() << "no headless GL context: " << error;
+        return g;
+    }();
+    return *gl;
+}
+
+// ---------------------------------------------------------------- CPU images and GL textures
+
+// A CPU picture sampled like a GL_LINEAR, clamp-to-edge texture; row 0 at v = 0.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgba> px;
+
+    Image() = default;
+    Image(int width, int height, const std::function<Rgba(int x, int y)>& fill) : w(width), h(height), px(size_t(w * h))
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[size_t(y * w + x)] = fill(x, y);
+    }
+    const Rgba& At(int x, int y) const
+    {
+        x = std::min(std::max(x, 0), w - 1);
+        y = std::min(std::max(y, 0), h - 1);
+        return px[size_t(y * w + x)];
+    }
+    Rgba Sample(float u, float v) const
+    {
+        const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = x - float(x0), fy = y - float(y0);
+        auto lerp = [](const Rgba& a, const Rgba& b, float t) {
+            return Rgba{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+        };
+        return lerp(lerp(At(x0, y0), At(x0 + 1, y0), fx), lerp(At(x0, y0 + 1), At(x0 + 1, y0 + 1), fx), fy);
+    }
+    // The values an 8-bit texture stores for this picture.
+    Image Quantized8() const
+    {
+        Image q = *this;
+        auto q8 = [](float v) { return std::round(std::min(std::max(v, 0.f), 1.f) * 255.f) / 255.f; };
+        for (Rgba& c : q.px) c = Rgba{q8(c.r), q8(c.g), q8(c.b), q8(c.a)};
+        return q;
+    }
+};
+
+inline void Upload(GLuint texture, const Image& image)
+{
+    GLint prev = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.w, image.h, GL_RGBA, GL_FLOAT, image.px.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(prev));
+}
+
+inline GLuint MakeTexture(const Image& image, GLenum format = GL_RGBA32F)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), image.w, image.h, 0, GL_RGBA, GL_FLOAT, image.px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+inline Image ReadTexture(GLuint texture, int w, int h)
+{
+    Image out(w, h, [](int, int) { return Rgba{}; });
+    GLint prev = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.px.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(prev));
+    return out;
+}
+
+// The GL state a pass must hand back.
+struct Bindings {
+    GLint drawFbo = 0, readFbo = 0, program = 0, activeUnit = 0, viewport[4] = {0, 0, 0, 0};
+    GLint textures[8] = {0};
+
+    static Bindings Capture()
+    {
+        Bindings b;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &b.drawFbo);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &b.readFbo);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &b.program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &b.activeUnit);
+        glGetIntegerv(GL_VIEWPORT, b.viewport);
+        for (int u = 0; u < 8; ++u) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + u));
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &b.textures[u]);
+        }
+        glActiveTexture(GLenum(b.activeUnit));
+        return b;
+    }
+    bool operator==(const Bindings& o) const { return std::memcmp(this, &o, sizeof(Bindings)) == 0; }
+};
+
+// A framebuffer standing in for the host's, with an RGBA32F colour texture.
+struct HostTarget {
+    GLuint fbo = 0, texture = 0;
+    int w = 0, h = 0;
+
+    void Create(int width, int height)
+    {
+        w = width;
+        h = height;
+        texture = MakeTexture(Image(w, h, [](int, int) { return Rgba{}; }));
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    void Release()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (texture) glDeleteTextures(1, &texture);
+        fbo = texture = 0;
+    }
+};
+
+// ---------------------------------------------------------------- piece state
+
+struct Piece {
+    float px = 0, py = 0, vx = 0, vy = 0;         // s0Tex
+    float life = 0, grav = 0, ang = 0, spin = 0;  // s1Tex
+    float size = 0, phase = 0, spawned = 0, lifeS = 0;  // s2Tex
+    float z = 0, vz = 0, tilt = 0, tspd = 0;      // s3Tex
+};
+constexpr int kPieces = fx::DebrisSystem::kPieces;
+
+inline std::vector<Piece> ReadPieces(const fx::DebrisSystem& d, bool current = true)
+{
+    std::vector<Piece> out(kPieces);
+    for (int k = 0; k < 4; ++k) {
+        const Image img = ReadTexture(d.StateTarget(k, current).Texture(), kPieces, 1);
+        for (int i = 0; i < kPieces; ++i) {
+            float* f = reinterpret_cast<float*>(&out[size_t(i)]) + 4 * k;
+            const Rgba& c = img.px[size_t(i)];
+            f[0] = c.r;
+            f[1] = c.g;
+            f[2] = c.b;
+            f[3] = c.a;
+        }
+    }
+    return out;
+}
+
+// Writes the pieces into the current copies, where the next Simulate reads them.
+inline void WritePieces(const fx::DebrisSystem& d, const std::vector<Piece>& pieces)
+{
+    for (int k = 0; k < 4; ++k) {
+        Image img(kPieces, 1, [&](int i, int) {
+            Rgba c;
+            if (size_t(i) < pieces.size()) {
+                const float* f = reinterpret_cast<const float*>(&pieces[size_t(i)]) + 4 * k;
+                c = Rgba{f[0], f[1], f[2], f[3]};
+            }
+            return c;
+        });
+        Upload(d.StateTarget(k, true).Texture(), img);
+    }
+}
+
+// ---------------------------------------------------------------- CPU model of the state program
+
+inline float Fract(float x) { return x - std::floor(x); }
+
+inline float H21(float a, float b)
+{
+    float px = Fract(a * 123.34f), py = Fract(b * 456.21f);
+    const float d = px * (px + 45.32f) + py * (py + 45.32f);
+    px += d;
+    py += d;
+    return Fract(px * py);
+}
+
+inline float Smoothstep(float e0, float e1, float x)
+{
+    const float t = std::min(std::max((x - e0) / (e1 - e0), 0.f), 1.f);
+    return t * t * (3.f - 2.f * t);
+}
+
+struct StepInputs {
+    fx::DebrisStateUniforms m;
+    float dt, aspect, seed;
+};
+
+// One frame of a live piece (life > 0) where there is no subject: drag, turbulence, floor, walls, depth,
+// rotation, ageing and the frame margins.
+inline Piece StepLiveWithoutSubject(Piece p, int i, const StepInputs& in)
+{
+    const fx::DebrisStateUniforms& m = in.m;
+    const float dt = in.dt, fi = float(i);
+    const float lifeS = p.lifeS > 0.1f ? p.lifeS : 1.f;
+    const float sizeMid = 0.5f * (m.mSizeMin + m.mSizeMax);
+    const float tau = m.mTau * std::min(std::max(p.size / std::max(sizeMid, 1e-4f), 0.35f), 2.8f);
+    const float k = std::exp(-dt / tau);
+    const float gvy = -p.grav * tau;
+    const float pvx = p.vx, pvy = p.vy;
+    p.vx = pvx * k;
+    p.vy = gvy + (pvy - gvy) * k;
+    p.vx += (H21(fi, in.seed) - 0.5f) * m.mTurb / in.aspect * std::sqrt(dt) * 4.f;
+    p.vy += (H21(in.seed, fi + 5.f) - 0.5f) * m.mTurb * std::sqrt(dt) * 4.f;
+    p.px += pvx * tau * (1.f - k);
+    p.py += gvy * dt + (pvy - gvy) * tau * (1.f - k);
+
+    if (m.mFloor > 0.5f && m.mCollide > 0.f && p.grav > 0.05f) {
+        const float fy = 0.03f + p.size * 0.5f;
+        if (p.py < fy) {
+            p.py = fy;
+            if (p.vy < 0.f) {
+                p.vy = -p.vy * m.mRest;
+                if (p.vy < 0.06f) p.vy = 0.f;
+                p.vx *= 1.f - m.mFric * 0.7f;
+                p.spin *= 0.4f;
+                p.tspd *= 0.3f;
+            }
+            p.vx *= std::exp(-dt * 6.f * m.mFric);
+            p.tilt = p.tilt + (std::floor(p.tilt / 3.14159f + 0.5f) * 3.14159f - p.tilt) * 0.25f;
+        }
+    }
+    if (m.mCollide > 0.f) {
+        if (p.px < 0.f && p.vx < 0.f) {
+            p.px = 0.f;
+            p.vx = -p.vx * m.mRest;
+        }
+        if (p.px > 1.f && p.vx > 0.f) {
+            p.px = 1.f;
+            p.vx = -p.vx * m.mRest;
+        }
+    }
+    p.vz *= k;
+    p.z = std::min(std::max(p.z + p.vz * dt, -1.1f), 3.f);
+    p.ang += p.spin * dt;
+    p.spin *= std::exp(-dt / 1.5f);
+    p.tilt += p.tspd * dt;
+    p.tspd *= std::exp(-dt / 2.f);
+    p.life -= dt / (std::max(m.mLife * lifeS, 1e-4f));
+    if (p.px < -0.2f || p.px > 1.2f || p.py < -0.2f || p.py > 1.35f) p.life = 0.f;
+    p.life = std::max(p.life, 0.f);
+    p.spawned = 0.f;
+    p.lifeS = lifeS;
+    return p;
+}
+
+// ---------------------------------------------------------------- fixture
+
+// A context, the quad, one debris system set up at 64 x 36 and the analysis inputs it reads.
+class DebrisGlTest : public ::testing::Test {
+protected:
+    static constexpr int kSceneW = 64, kSceneH = 36;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Context().Created());
+        ASSERT_TRUE(Context().MakeCurrent());
+        ASSERT_TRUE(quad_.Initialise());
+    }
+    void TearDown() override
+    {
+        debris_.Release();
+        quad_.Release();
+        for (GLuint t : textures_) glDeleteTextures(1, &t);
+        textures_.clear();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    GLuint Texture(const Image& image, GLenum format = GL_RGBA32F)
+    {
+        textures_.push_back(MakeTexture(image, format));
+        return textures_.back();
+    }
+
+    // Analysis inputs: a mask field, a body-velocity field, and optionally a motion field.
+    void SetFields(const Image& mask, const Image& phys, const Image* motion = nullptr)
+    {
+        inputs_.maskField = Texture(mask);
+        inputs_.physField = Texture(phys);
+        inputs_.motionField = motion ? Texture(*motion) : 0;
+    }
+    static Image Uniform(int w, int h, Rgba c)
+    {
+        return Image(w, h, [c](int, int) { return c; });
+    }
+
+    // Material option value for a preset row.
+    void UseMaterial(int row, float debrisAmount, float collide = 1.f, float ground = 1.f)
+    {
+        inputs_.params.material = float(row + 2);
+        inputs_.params.debris = debrisAmount;
+        inputs_.params.collide = collide;
+        inputs_.params.ground = ground;
+    }
+
+    StepInputs NextStepInputs() const
+    {
+        const int row = fx::SelectDebrisRow(inputs_.params.material, inputs_.autoMaterial);
+        return StepInputs{fx::MakeDebrisMaterialUniforms(row, inputs_.params.collide, inputs_.params.ground).state,
+                          inputs_.dt, fx::DebrisSystem::AspectFor(kSceneW, kSceneH),
+                          fx::DebrisSystem::SeedForCounter(debris_.FrameCounter() + 1)};
+    }
+
+    void SetScene(const Image& scene) { Upload(debris_.SceneTexture(), scene); }
+
+    void Step()
+    {
+        ASSERT_TRUE(debris_.Setup(kSceneW, kSceneH));
+        debris_.Simulate(quad_, inputs_);
+    }
+
+    ffglex::FFGLScreenQuad quad_;
+    fx::DebrisSystem debris_;
+    fx::DebrisFrameInputs inputs_;
+    std::vector<GLuint> textures_;
+};
+
+}  // namespace debris_test

@@ -1,0 +1,125 @@
+// gl_fixture.h: what the shader tests share: one headless GL context per test suite, the kit's quad, a
+// float target to draw a fragment program into, small float textures, and compilation that prints the
+// numbered text when a program does not build.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ffgl/GL.h"
+#include "ffgl/Plugin.h"
+#include "ffgl/Quad.h"
+#include "ffgl/Scopes.h"
+#include "ffgl/Shader.h"
+#include "fx/gl/RenderTarget.h"
+#include "host/lib/GlTestKit.h"
+#include "host/lib/HeadlessGl.h"
+
+namespace gltest {
+
+// The text with a line number in front of every line, the way a shader error log counts them.
+inline std::string Numbered(const std::string& text)
+{
+    std::ostringstream out;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) out << n << ": " << line << '\n';
+    return out.str();
+}
+
+// Compiles `fragment` against the kit's effect vertex shader. On failure the returned text holds what the
+// compiler printed followed by the numbered fragment text; on success it is empty.
+inline std::string CompileEffectProgram(ffglex::FFGLShader& shader, const std::string& fragment)
+{
+    testing::internal::CaptureStdout();
+    const bool ok = shader.Compile(ffglqs::Plugin::VertexShader(), fragment);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (ok) return std::string();
+    return printed + "\n" + Numbered(fragment);
+}
+
+// A 2D float texture of w x h texels, texel (x, y) = f(x, y) (row 0 at the bottom), with the given filter
+// and wrap mode. Texture 0 on failure.
+inline GLuint MakeFloatTexture(int w, int h, const std::function<vexa::host::Rgba(int, int)>& f,
+                               GLenum filter = GL_LINEAR, GLenum wrap = GL_CLAMP_TO_EDGE)
+{
+    const std::vector<float> rgba = vexa::host::MakeRgba(w, h, f);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    ffglex::Scoped2DTextureBinding bind(texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
+// One sampler of a draw: the texture goes on `unit` and the sampler uniform `name` is set to that unit.
+struct SamplerBinding {
+    const char* name;
+    int unit;
+    GLuint texture;
+};
+
+// Owns the headless context of a test suite and the quad every draw uses.
+class GlSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        gl_ = new vexa::host::HeadlessGl();
+        ASSERT_TRUE(gl_->Create(&error)) << error;
+        quad_ = new ffglex::FFGLScreenQuad();
+        ASSERT_TRUE(quad_->Initialise());
+    }
+    static void TearDownTestSuite()
+    {
+        if (gl_ && gl_->MakeCurrent() && quad_) quad_->Release();
+        delete quad_;
+        quad_ = nullptr;
+        if (gl_) gl_->Destroy();
+        delete gl_;
+        gl_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(gl_ != nullptr && gl_->MakeCurrent()); }
+
+    // Draws the bound-on-demand program into `target` over its whole area and reads every texel back.
+    // `setUniforms` runs with the program bound, after the samplers are set.
+    static vexa::host::Pixels Draw(ffglex::FFGLShader& shader, const fx::RenderTarget& target,
+                                   const std::vector<SamplerBinding>& samplers,
+                                   const std::function<void()>& setUniforms)
+    {
+        {
+            ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
+            glViewport(0, 0, target.Width(), target.Height());
+            glClearColor(0.f, 0.f, 0.f, 0.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ffglex::ScopedShaderBinding program(shader.GetGLID());
+            for (const SamplerBinding& s : samplers) {
+                glActiveTexture(GL_TEXTURE0 + GLenum(s.unit));
+                glBindTexture(GL_TEXTURE_2D, s.texture);
+                shader.SetInt(s.name, s.unit);
+            }
+            glActiveTexture(GL_TEXTURE0);
+            if (setUniforms) setUniforms();
+            quad_->Draw();
+            for (const SamplerBinding& s : samplers) {
+                glActiveTexture(GL_TEXTURE0 + GLenum(s.unit));
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            glActiveTexture(GL_TEXTURE0);
+        }
+        return vexa::host::ReadTexture(target.Texture(), target.Width(), target.Height());
+    }
+
+    static inline vexa::host::HeadlessGl* gl_ = nullptr;
+    static inline ffglex::FFGLScreenQuad* quad_ = nullptr;
+};
+
+}  // namespace gltest
