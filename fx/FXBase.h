@@ -62,6 +62,9 @@ public:
     // The parameter's value, or `fallback` when no parameter has that name.
     float ReadParam(const char* name, float fallback) const;
 
+    // The frame pipeline of this instance (inspection by tests and tools).
+    FramePipeline& Pipeline() { return *pipeline_; }
+
     // The kit's main program and quad, for the pipeline.
     ffglex::FFGLShader& MainShader() { return shader_; }
     const ffglex::FFGLScreenQuad& Quad() const { return quad_; }

@@ -282,13 +282,14 @@ TEST_F(DebrisState, StillSubjectOnlyDripsFromItsUnderside)
 
 class DebrisLiveStep : public DebrisState {
 protected:
-    // Runs the pieces with nothing being born (amount 0) and no subject in the fields. Every frame the GPU
-    // result must equal the CPU step taken from the GPU's previous state. Returns the state after each frame.
+    // Runs the pieces with nothing being born (amount 0) over fieldImage_ and physImage_ (no subject when
+    // they are empty). Every frame the GPU result must equal the CPU step taken from the GPU's previous
+    // state. Returns the state after each frame.
     std::vector<std::vector<Piece>> Run(int row, float collide, float ground, const std::vector<Piece>& start,
                                         int frames)
     {
         std::vector<std::vector<Piece>> history;
-        SetFields(Uniform(kW, kH, {}), Uniform(kW, kH, {}));
+        SetFields(fieldImage_.w ? fieldImage_ : Uniform(kW, kH, {}), physImage_.w ? physImage_ : Uniform(kW, kH, {}));
         UseMaterial(row, 0.f, collide, ground);
         EXPECT_TRUE(debris_.Setup(kW, kH));
         if (!debris_.StatePresent()) return history;
@@ -307,7 +308,7 @@ protected:
                     EXPECT_EQ(now[size_t(i)].life, 0.f) << "piece " << i << " was born with amount 0";
                     continue;
                 }
-                ExpectNear(now[size_t(i)], StepLiveWithoutSubject(p, i, in), i, f);
+                ExpectNear(now[size_t(i)], StepLive(p, i, in, fieldImage_.w ? &fieldImage_ : nullptr, physImage_.w ? &physImage_ : nullptr), i, f);
             }
             history.push_back(now);
         }
@@ -324,6 +325,8 @@ protected:
             EXPECT_NEAR(g[k], w[k], 2e-5f + 2e-4f * std::fabs(w[k]))
                 << names[k] << " of piece " << i << " after frame " << frame + 1;
     }
+
+    Image fieldImage_, physImage_;
 
     static Piece Make(float px, float py, float vx, float vy, float grav, float size, float z = 0.5f)
     {
@@ -439,6 +442,149 @@ TEST_F(DebrisLiveStep, FrameMarginsAndSideWalls)
             EXPECT_LT(std::fabs(p.vx), 0.45f * std::fabs(c.start.vx) + 1e-3f) << "with mRest";
         }
         debris_.Release();
+    }
+}
+
+// Inside the subject (mask above 0.5) a piece at the subject's depth is deflected when it moves into the
+// surface and pushed back out along the outward normal of the wide blur; nothing happens off that depth,
+// in its first 0.08 s, without collisions, or where the blur has no gradient.
+TEST_F(DebrisLiveStep, SubjectCollision)
+{
+    // Subject on the right: wide blur rising along x, so the outward normal points to -x.
+    const Image slope(kW, kH, [](int x, int) {
+        const float u = (float(x) + 0.5f) / kW;
+        return Rgba{u > 0.4f ? 1.f : 0.f, std::min(std::max((u - 0.4f) / 0.2f, 0.f), 1.f),
+                    std::min(std::max((u - 0.3f) / 0.4f, 0.f), 1.f), 0.f};
+    });
+    const Image flat = Uniform(kW, kH, {1.f, 1.f, 1.f, 0.f});  // inside everywhere, no gradient
+    const Image bodyMoving = Uniform(kW, kH, {0.1f, 0.05f, 0.f, 0.f});
+    auto inside = [](float vx, float life, float z) {
+        Piece p = Make(0.6f, 0.5f, vx, 0.f, 4.9f, 0.02f, z);
+        p.life = life;
+        p.vz = 0.f;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        int row;
+        float collide;
+        const Image* field;
+        Piece start;
+        bool touched;
+    };
+    const Case cases[] = {
+        {"moving into the surface", kSolid, 1.f, &slope, inside(0.5f, 0.9f, 0.f), true},
+        {"moving out of it: only pushed out", kSolid, 1.f, &slope, inside(-0.5f, 0.9f, 0.f), true},
+        {"half Collide", kSolid, 0.5f, &slope, inside(0.5f, 0.9f, 0.1f), true},
+        {"no gradient", kSolid, 1.f, &flat, inside(0.5f, 0.9f, 0.f), false},
+        {"off the subject's depth", kSolid, 1.f, &slope, inside(0.5f, 0.9f, 0.3f), false},
+        {"just born", kSolid, 1.f, &slope, inside(0.5f, 1.f, 0.f), false},
+        {"Light passes through", kLight, 1.f, &slope, inside(0.5f, 0.9f, 0.f), false},
+        {"Collide 0", kSolid, 0.f, &slope, inside(0.5f, 0.9f, 0.f), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fieldImage_ = *c.field;
+        physImage_ = bodyMoving;
+        const StepInputs free = [&] {
+            UseMaterial(c.row, 0.f, c.collide, 1.f);
+            return NextStepInputs();
+        }();
+        const auto history = Run(c.row, c.collide, 1.f, {c.start}, 1);
+        ASSERT_EQ(history.size(), 1u);
+        const Piece& got = history[0][0];
+        const Piece untouched = StepLive(c.start, 0, free);  // the same step with no subject at all
+        const bool differs = std::fabs(got.px - untouched.px) > 1e-3f || std::fabs(got.vx - untouched.vx) > 1e-3f;
+        EXPECT_EQ(differs, c.touched);
+        if (c.touched) {
+            EXPECT_LT(got.px, untouched.px) << "pushed out towards -x";
+        }
+        debris_.Release();
+    }
+}
+
+// A newborn piece takes its birth point, throw, depth speed, gravity, spin, size and life scale from the
+// birth formulas. Every candidate passes here and the outline normal is 0, so candidate 0 is the birth point.
+TEST_F(DebrisState, NewbornPiecesFollowTheBirthFormulas)
+{
+    struct Case {
+        int row;
+        float inertia;
+        Rgba body;  // body velocity field
+    };
+    const Case cases[] = {
+        {0, 1.f, {0.5f, 0.f, 0, 0}},      // "Fragment": light random gravity
+        {kSolid, 1.f, {0.5f, 0.f, 0, 0}},
+        {kSolid, 0.5f, {0.1f, 0.05f, 0, 0}},  // gentler move, less inertia
+        {kGasFire, 1.f, {0.1f, 0.05f, 0, 0}},  // rises
+        {kWater, 2.f, {0.5f, 0.f, 0, 0}},    // shrinks with violence
+        {kLight, 1.f, {0.f, -0.3f, 0, 0}},   // mG 0
+    };
+    const float aspect = fx::DebrisSystem::AspectFor(kW, kH);
+    const float seed = fx::DebrisSystem::SeedForCounter(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fx::kDebrisMaterialLabels[c.row]);
+        SetFields(Uniform(kW, kH, {0, 0, 0.5f, 0}), Uniform(kW, kH, c.body));
+        scene_ = Uniform(kW, kH, {1, 1, 1, 1});
+        UseMaterial(c.row, 1.f);
+        inputs_.params.inertia = c.inertia;
+        const fx::DebrisStateUniforms m = fx::MakeDebrisMaterialUniforms(c.row, 1.f, 1.f).state;
+        const std::vector<Piece> pieces = FirstFrame();
+        int checked = 0;
+        for (int i = 0; i < kPieces; ++i) {
+            const Piece& got = pieces[size_t(i)];
+            if (got.spawned < 0.5f) continue;
+            const float fi = float(i);
+            const float bvx = c.body.r * 1.6f, bvy = c.body.g * 1.6f;
+            const float spd = std::sqrt(bvx * aspect * bvx * aspect + bvy * bvy);
+            const float hh[4] = {H21(fi, seed + 7.f), H21(fi + 9.f, seed), H21(seed, fi * 3.f), H21(seed * 0.7f, fi + 11.f)};
+            const float cx = H21(fi * 1.37f, seed * 1.1f), cy = H21(fi, seed * 1.7f + 3.f);
+            // Where the compiler's rounding of the hash arguments decides the value, there is nothing to compare.
+            if (std::fabs(hh[2] - H21Folded(seed, 1.f, fi, 3.f)) > 1e-3f ||
+                std::fabs(hh[3] - H21Folded(seed, 0.7f, fi + 11.f, 1.f)) > 1e-3f ||
+                std::fabs(cx - H21Folded(fi, 1.37f, seed, 1.1f)) > 1e-3f)
+                continue;
+            const float strong = Smoothstep(0.15f, 1.2f, spd);
+            const float ix = bvx * m.mInherit * c.inertia, iy = bvy * m.mInherit * c.inertia;
+            float vx = ix + (hh[0] - 0.5f) * 0.14f / aspect * (0.5f + strong);
+            float vy = iy + (hh[1] - 0.5f) * 0.14f * (0.5f + strong);
+            const float vz = (hh[3] - 0.5f) * 2.f * (m.mPop * 1.8f + 0.15f) * (0.4f + strong) * c.inertia;
+            const float grav = (m.mG >= 0.f && m.mG < 0.5f) ? 0.02f + 0.12f * hh[0] : m.mG * (0.8f + 0.4f * hh[0]);
+            const float spin = (hh[1] - 0.5f) * 2.f * m.mSpin * (0.5f + strong);
+            const float tspd = (hh[2] - 0.5f) * 2.f * (m.mSpin * 1.2f + 0.4f) * (0.4f + strong);
+            const float sMid = 0.5f * (m.mSizeMin + m.mSizeMax);
+            const float target = m.mSizeBy >= 0.f ? m.mSizeMax : m.mSizeMin;
+            float size = (sMid + (target - sMid) * strong * std::fabs(m.mSizeBy)) * (0.65f + 0.7f * hh[2]);
+            size *= std::exp((hh[3] - 0.5f) * 1.9f);
+            size = std::min(std::max(size, m.mSizeMin * 0.4f), m.mSizeMax * 2.f);
+            const float massK = std::min(std::max(size / sMid, 0.4f), 2.5f);
+            const float share = 0.7f + 0.6f * Fract(hh[1] * 5.3f);
+            vx = (vx - ix) / std::sqrt(massK) + ix * share;
+            vy = (vy - iy) / std::sqrt(massK) + iy * share;
+            const float lifeArg = hh[0] * 7.31f + hh[3];
+            if (std::fabs(lifeArg - std::round(lifeArg)) < 1e-3f || Fract(hh[1] * 5.3f) > 0.999f) continue;  // wraps
+            const float lifeS = 0.6f + 0.8f * Fract(lifeArg);
+
+            auto near = [](float got, float want, float tol) { return std::fabs(got - want) <= tol + tol * std::fabs(want); };
+            const float tol = 2e-3f;
+            EXPECT_TRUE(near(got.px, cx, tol)) << i;
+            EXPECT_TRUE(near(got.py, cy, tol)) << i;
+            EXPECT_TRUE(near(got.vx, vx, tol)) << i << ": " << got.vx << " vs " << vx;
+            EXPECT_TRUE(near(got.vy, vy, tol)) << i << ": " << got.vy << " vs " << vy;
+            EXPECT_TRUE(near(got.vz, vz, tol)) << i << ": " << got.vz << " vs " << vz;
+            EXPECT_TRUE(near(got.grav, grav, tol)) << i << ": " << got.grav << " vs " << grav;
+            EXPECT_TRUE(near(got.spin, spin, tol)) << i;
+            EXPECT_TRUE(near(got.tspd, tspd, tol)) << i;
+            EXPECT_TRUE(near(got.size, size, tol)) << i << ": " << got.size << " vs " << size;
+            EXPECT_TRUE(near(got.lifeS, lifeS, tol)) << i;
+            EXPECT_NEAR(got.phase, hh[0] * 97.f, 0.05f) << i;
+            EXPECT_EQ(got.life, 1.f);
+            EXPECT_EQ(got.z, 0.f);
+            EXPECT_EQ(got.ang, 0.f);
+            EXPECT_EQ(got.tilt, 0.f);
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
     }
 }
 

@@ -199,6 +199,20 @@ inline void WritePieces(const fx::DebrisSystem& d, const std::vector<Piece>& pie
 
 inline float Fract(float x) { return x - std::floor(x); }
 
+// h21 from the two products a * 123.34 and b * 456.21. A shader compiler may fold a constant factor of the
+// argument into these (c * k * 123.34 as c * (k * 123.34)), which rounds differently; H21Folded models that.
+inline float H21Products(float ax, float by)
+{
+    float px = Fract(ax), py = Fract(by);
+    const float d = px * (px + 45.32f) + py * (py + 45.32f);
+    px += d;
+    py += d;
+    return Fract(px * py);
+}
+
+// h21(a * ka, b * kb) with the constant factors folded into the hash constants.
+inline float H21Folded(float a, float ka, float b, float kb) { return H21Products(a * (ka * 123.34f), b * (kb * 456.21f)); }
+
 inline float H21(float a, float b)
 {
     float px = Fract(a * 123.34f), py = Fract(b * 456.21f);
@@ -219,9 +233,10 @@ struct StepInputs {
     float dt, aspect, seed;
 };
 
-// One frame of a live piece (life > 0) where there is no subject: drag, turbulence, floor, walls, depth,
-// rotation, ageing and the frame margins.
-inline Piece StepLiveWithoutSubject(Piece p, int i, const StepInputs& in)
+// One frame of a live piece (life > 0): drag, turbulence, the subject (when `field` and `phys` are given;
+// they stand for the mask field and the body-velocity field), floor, walls, depth, rotation, ageing and the
+// frame margins.
+inline Piece StepLive(Piece p, int i, const StepInputs& in, const Image* field = nullptr, const Image* phys = nullptr)
 {
     const fx::DebrisStateUniforms& m = in.m;
     const float dt = in.dt, fi = float(i);
@@ -237,6 +252,40 @@ inline Piece StepLiveWithoutSubject(Piece p, int i, const StepInputs& in)
     p.vy += (H21(in.seed, fi + 5.f) - 0.5f) * m.mTurb * std::sqrt(dt) * 4.f;
     p.px += pvx * tau * (1.f - k);
     p.py += gvy * dt + (pvy - gvy) * tau * (1.f - k);
+
+    const float age = (1.f - p.life) * m.mLife;
+    if (field && phys && m.mCollide > 0.f && age > 0.08f && std::fabs(p.z) < 0.28f) {
+        const Rgba F = field->Sample(p.px, p.py);
+        if (F.r > 0.5f) {
+            auto b = [&](float u, float v) { return field->Sample(u, v).b; };
+            const float gx = (b(p.px + 0.004f, p.py) - b(p.px - 0.004f, p.py)) / in.aspect;
+            const float gy = b(p.px, p.py + 0.004f) - b(p.px, p.py - 0.004f);
+            const float gl = std::sqrt(gx * gx + gy * gy);
+            if (gl > 1e-6f) {
+                const float nx = -gx / gl, ny = -gy / gl;
+                float vPx = p.vx * in.aspect, vPy = p.vy;
+                const Rgba B = phys->Sample(p.px, p.py);
+                const float bPx = B.r * 1.6f * in.aspect, bPy = B.g * 1.6f;
+                float vrx = vPx - bPx, vry = vPy - bPy;
+                const float vn = vrx * nx + vry * ny;
+                if (vn < 0.f) {
+                    const float vtx = vrx - vn * nx, vty = vry - vn * ny;
+                    const float r = m.mRest * m.mCollide, fr = m.mFric * m.mCollide;
+                    vrx = -r * vn * nx + vtx * (1.f - fr);
+                    vry = -r * vn * ny + vty * (1.f - fr);
+                    p.spin += (vtx * ny - vty * nx) * 40.f * fr;
+                    p.tspd += std::fabs(vn) * 6.f * fr;
+                    vPx = bPx + vrx;
+                    vPy = bPy + vry;
+                    p.vx = vPx / in.aspect;
+                    p.vy = vPy;
+                }
+                const float pen = std::max((F.g - 0.5f) * 0.03f, 0.f) + 0.004f;
+                p.px += nx / in.aspect * pen * m.mCollide;
+                p.py += ny * pen * m.mCollide;
+            }
+        }
+    }
 
     if (m.mFloor > 0.5f && m.mCollide > 0.f && p.grav > 0.05f) {
         const float fy = 0.03f + p.size * 0.5f;

@@ -271,6 +271,39 @@ void ApplyInputs(fx::Glass& glass, const ShardInputs& in)
     SetParam(glass, "Impact_Y", in.impactY);
 }
 
+// Collects mismatches of one table so a broken formula reports a few texels rather than thousands.
+class Mismatches {
+public:
+    void Near(double got, double want, double tol, const std::string& what)
+    {
+        if (!(std::fabs(got - want) <= tol)) Add(what + ": " + Text(got) + " vs " + Text(want));
+    }
+    void Equal(float got, float want, const std::string& what)
+    {
+        if (!(got == want)) Add(what + ": " + Text(got) + " vs exactly " + Text(want));
+    }
+    void AtMost(double got, double limit, const std::string& what)
+    {
+        if (!(got <= limit)) Add(what + ": " + Text(got) + " above " + Text(limit));
+    }
+    bool Empty() const { return count_ == 0; }
+    std::string Report() const { return std::to_string(count_) + " mismatches, first ones:\n" + first_; }
+
+private:
+    static std::string Text(double v)
+    {
+        char s[32];
+        std::snprintf(s, sizeof(s), "%.7g", v);
+        return s;
+    }
+    void Add(const std::string& line)
+    {
+        if (count_++ < 20) first_ += line + "\n";
+    }
+    int count_ = 0;
+    std::string first_;
+};
+
 TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
 {
     ASSERT_TRUE(table_.Create(kTableW, kTableH, GL_RGBA32F));
@@ -293,40 +326,34 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
         ASSERT_EQ(px.rgba.size(), size_t(kTableW) * kTableH * 4);
 
         const float S = in.shardSize;
-        int inFrame = 0, offFrame = 0, moving = 0, failures = 0;
-        for (int iy = -1; iy <= 15 && failures < 20; ++iy) {
-            for (int ix = -1; ix <= 62 && failures < 20; ++ix) {
+        int inFrame = 0, offFrame = 0, moving = 0;
+        Mismatches bad;
+        for (int iy = -1; iy <= 15; ++iy) {
+            for (int ix = -1; ix <= 62; ++ix) {
                 const int col = ix + 1, r0 = 3 * (iy + 1);
                 const vexa::host::Rgba a = px.At(col, r0), b = px.At(col, r0 + 1), c = px.At(col, r0 + 2);
-                const std::string where = "shard (" + std::to_string(ix) + ", " + std::to_string(iy) + ")";
-                const int before = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+                const std::string where = "shard (" + std::to_string(ix) + ", " + std::to_string(iy) + ") ";
 
                 // Seed: compared through its hash, so a hash that wraps past 1 on one side still matches.
                 const auto hs = Hash22(float(ix) + 7.31f, float(iy) + 7.31f);
-                EXPECT_LE(CyclicDistance((b.r / S - float(ix) - 0.15f) / 0.7f, hs[0]), 5e-3f) << where;
-                EXPECT_LE(CyclicDistance((b.g / S - float(iy) - 0.15f) / 0.7f, hs[1]), 5e-3f) << where;
+                bad.AtMost(CyclicDistance((b.r / S - float(ix) - 0.15f) / 0.7f, hs[0]), 5e-3, where + "seed x hash");
+                bad.AtMost(CyclicDistance((b.g / S - float(iy) - 0.15f) / 0.7f, hs[1]), 5e-3, where + "seed y hash");
                 const double seed[2] = {b.r, b.g};
 
                 const bool off = b.g > 1.f + S || b.g < -S || b.r < -S || b.r > in.Aspect() + S;
                 if (off) {
                     ++offFrame;
-                    EXPECT_EQ(a.r, 65000.f) << where;
-                    EXPECT_EQ(a.g, 65000.f) << where;
-                    EXPECT_EQ(a.b, 0.f) << where;
-                    EXPECT_EQ(a.a, 1.f) << where;
-                    EXPECT_EQ(b.b, 0.f) << where;
-                    EXPECT_EQ(b.a, 0.f) << where;
-                    EXPECT_EQ(c.r, 0.f) << where;
-                    EXPECT_EQ(c.g, 0.f) << where;
-                    EXPECT_EQ(c.b, 0.f) << where;
-                    EXPECT_EQ(c.a, 0.f) << where;
+                    const float gotA[4] = {a.r, a.g, a.b, a.a}, wantA[4] = {65000.f, 65000.f, 0.f, 1.f};
+                    const float rest[6] = {b.b, b.a, c.r, c.g, c.b, c.a};
+                    for (int i = 0; i < 4; ++i) bad.Equal(gotA[i], wantA[i], where + "off-frame A[" + std::to_string(i) + "]");
+                    for (int i = 0; i < 6; ++i) bad.Equal(rest[i], 0.f, where + "off-frame B.zw / C [" + std::to_string(i) + "]");
                 } else {
                     ++inFrame;
                     const auto hc = Hash32(float(ix) * 1.37f + 11.1f, float(iy) * 1.37f + 11.1f);
-                    EXPECT_LE(CyclicDistance(c.r, hc[0]), 5e-3f) << where;
-                    EXPECT_LE(CyclicDistance(c.g, hc[1]), 5e-3f) << where;
-                    EXPECT_LE(CyclicDistance(c.b, hc[2]), 5e-3f) << where;
-                    EXPECT_EQ(c.a, 0.f) << where;
+                    bad.AtMost(CyclicDistance(c.r, hc[0]), 5e-3, where + "C.x");
+                    bad.AtMost(CyclicDistance(c.g, hc[1]), 5e-3, where + "C.y");
+                    bad.AtMost(CyclicDistance(c.b, hc[2]), 5e-3, where + "C.z");
+                    bad.Equal(c.a, 0.f, where + "C.w");
                     // The motion is checked with the table's own triple, so hash rounding does not spread.
                     const double h[3] = {c.r, c.g, c.b};
                     double A[4], B[4];
@@ -334,16 +361,15 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
                     if (B[2] > 0) ++moving;
                     const float gotA[4] = {a.r, a.g, a.b, a.a}, gotB[4] = {b.r, b.g, b.b, b.a};
                     for (int i = 0; i < 4; ++i) {
-                        EXPECT_NEAR(gotA[i], A[i], (i == 3 ? 1e-3 : 1e-4) * std::fmax(1.0, std::fabs(A[i])))
-                            << where << " A[" << i << "]";
-                        EXPECT_NEAR(gotB[i], B[i], 1e-4 * std::fmax(1.0, std::fabs(B[i]))) << where << " B[" << i << "]";
+                        bad.Near(gotA[i], A[i], (i == 3 ? 1e-3 : 1e-4) * std::fmax(1.0, std::fabs(A[i])),
+                                 where + "A[" + std::to_string(i) + "]");
+                        bad.Near(gotB[i], B[i], 1e-4 * std::fmax(1.0, std::fabs(B[i])), where + "B[" + std::to_string(i) + "]");
                     }
                 }
-                const int after = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
-                if (after != before) ++failures;
             }
         }
-        // Each row must exercise both kinds of shard.
+        EXPECT_TRUE(bad.Empty()) << bad.Report();
+        // Each row must exercise both kinds of shard, and some shards must be flying.
         EXPECT_GT(inFrame, 0);
         EXPECT_GT(offFrame, 0);
         EXPECT_GT(moving, 0);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -311,11 +312,14 @@ std::string CaseSource(const std::vector<LibCase>& cases)
         "    return vec4( col, alpha );\n"
         "}\n"
         "vec4 libCase( int i )\n"
-        "{\n";
+        "{\n"
+        "    vec4 r = vec4( -99.0 );\n";
+    // Sibling ifs rather than a chain of returns: returns become nested branches, and a software
+    // rasteriser may cap the nesting depth.
     for (size_t i = 0; i < cases.size(); ++i) {
-        s += "    if ( i == " + std::to_string(i) + " ) return " + cases[i].glsl + ";\n";
+        s += "    if ( i == " + std::to_string(i) + " ) r = " + cases[i].glsl + ";\n";
     }
-    s += "    return vec4( -99.0 );\n}\n"
+    s += "    return r;\n}\n"
          "void main() { fragColor = libCase( int( gl_FragCoord.x ) ); }\n";
     return s;
 }
@@ -420,12 +424,16 @@ float Channel(const Rgba& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : i == 
 
 TEST_F(GlslLibrary, MatchesCpuFormulas)
 {
-    const std::vector<LibCase> cases = BuildCases();
+    std::vector<LibCase> cases = BuildCases();
+    if (const char* from = std::getenv("VEXA_FROM")) cases.erase(cases.begin(), cases.begin() + std::atoi(from));
+    if (const char* to = std::getenv("VEXA_TO")) cases.resize(size_t(std::atoi(to)));
+    if (std::getenv("VEXA_DUMP")) std::printf("%s\n", CaseSource(cases).c_str());
     ASSERT_TRUE(BuildProgram(CaseSource(cases), int(cases.size())));
 
     for (FieldFill field : {FieldFill::Probe, FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
         const vexa::host::Pixels got = DrawCases(field, MaskOptions{});
         ASSERT_EQ(got.rgba.size(), cases.size() * 4);
+        if (std::getenv("VEXA_DUMP")) for (size_t i = 0; i < cases.size(); ++i) { auto c = got.At(int(i), 0); std::printf("%d %zu %-40s %g %g %g %g\n", int(field), i, cases[i].name.c_str(), c.r, c.g, c.b, c.a); }
         for (size_t i = 0; i < cases.size(); ++i) {
             const LibCase& k = cases[i];
             if (k.field != field) continue;

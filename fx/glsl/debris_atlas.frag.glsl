@@ -24,5 +24,5 @@ void main()
     }
     vec2 loc = fract(uv * grid) * 2.0 - 1.0;  // -1..1 across the tile
     vec2 c = texelFetch(s0Tex, ivec2(i, 0), 0).xy;
-    fragColor = texture(fxTex, c + loc * S2.r * vec2(1.0, 1.0));
+    fragColor = texture(fxTex, c + loc * S2.r * vec2(1.0 / aspect, 1.0));
 }

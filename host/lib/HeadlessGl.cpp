@@ -89,20 +89,6 @@ bool HasExtension(const char* list, const char* name)
     return false;
 }
 
-// One EGL display serves every context of the process. eglTerminate would kill the contexts of every
-// other HeadlessGl on that display, so the display is counted and terminated only by its last user.
-struct SharedDisplay {
-    std::mutex mutex;
-    EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
-};
-
-SharedDisplay& Display()
-{
-    static SharedDisplay shared;
-    return shared;
-}
-
 EGLDisplay OpenDisplay(std::string* error)
 {
     std::string surfacelessProblem;
@@ -129,26 +115,21 @@ EGLDisplay OpenDisplay(std::string* error)
     return EGL_NO_DISPLAY;
 }
 
+// One EGL display serves every context of the process and stays initialised until the process ends.
+// eglTerminate would take down the contexts of every other HeadlessGl on the display, and it unloads
+// Mesa's driver, which costs a reload per test and leaves the driver's own small leaks unattributable
+// in a sanitizer run. Mesa finalises the display at exit.
+struct SharedDisplay {
+    std::mutex mutex;
+    EGLDisplay display = EGL_NO_DISPLAY;
+};
+
 EGLDisplay AcquireDisplay(std::string* error)
 {
-    SharedDisplay& shared = Display();
+    static SharedDisplay shared;
     std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.users == 0) {
-        shared.display = OpenDisplay(error);
-        if (shared.display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
-    }
-    ++shared.users;
+    if (shared.display == EGL_NO_DISPLAY) shared.display = OpenDisplay(error);
     return shared.display;
-}
-
-void ReleaseDisplay()
-{
-    SharedDisplay& shared = Display();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.users > 0) { --shared.users;
-        eglTerminate(shared.display);
-        shared.display = EGL_NO_DISPLAY;
-    }
 }
 
 // A context with no configuration is allowed where the display offers EGL_KHR_no_config_context;
@@ -186,7 +167,6 @@ bool HeadlessGl::Create(std::string* error)
             }
             eglDestroyContext(display, context);
         }
-        ReleaseDisplay();
         return false;
     };
 
@@ -240,7 +220,6 @@ void HeadlessGl::Destroy()
     eglDestroyContext(display_, context_);
     context_ = nullptr;
     display_ = nullptr;
-    ReleaseDisplay();
 }
 
 bool HeadlessGl::IsCurrent() const

@@ -1,0 +1,330 @@
+// The frame pipeline driven in-process on a Glass instance, the way the dispatcher drives it, so that its
+// bookkeeping (time step, sizes, routing, warm-ups) can be inspected.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "effects/glass/Glass.h"
+#include "ffgl/PluginInfo.h"
+#include "fx/Pipeline.h"
+#include "host/lib/GlStateGuard.h"
+#include "host/lib/GlTestKit.h"
+#include "host/lib/HeadlessGl.h"
+#include "tests/host_fixture.h"
+
+// ---------------------------------------------------------------- allocation counting for this process
+namespace {
+std::atomic<long> g_allocations{0};
+}
+void* operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// GL object creation through the loader's entry points, counted while a test swaps them in.
+std::atomic<long> g_glCreations{0};
+PFNGLGENFRAMEBUFFERSPROC g_realGenFramebuffers = nullptr;
+PFNGLCREATEPROGRAMPROC g_realCreateProgram = nullptr;
+PFNGLGENBUFFERSPROC g_realGenBuffers = nullptr;
+PFNGLGENVERTEXARRAYSPROC g_realGenVertexArrays = nullptr;
+PFNGLGENQUERIESPROC g_realGenQueries = nullptr;
+void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenFramebuffers(n, ids); }
+GLuint GLAPIENTRY CountCreateProgram() { ++g_glCreations; return g_realCreateProgram(); }
+void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenBuffers(n, ids); }
+void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenVertexArrays(n, ids); }
+void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenQueries(n, ids); }
+
+class CountGlCreations {
+public:
+    CountGlCreations()
+    {
+        g_realGenFramebuffers = glGenFramebuffers;
+        g_realCreateProgram = glCreateProgram;
+        g_realGenBuffers = glGenBuffers;
+        g_realGenVertexArrays = glGenVertexArrays;
+        g_realGenQueries = glGenQueries;
+        __glewGenFramebuffers = CountGenFramebuffers;
+        __glewCreateProgram = CountCreateProgram;
+        __glewGenBuffers = CountGenBuffers;
+        __glewGenVertexArrays = CountGenVertexArrays;
+        __glewGenQueries = CountGenQueries;
+    }
+    ~CountGlCreations()
+    {
+        __glewGenFramebuffers = g_realGenFramebuffers;
+        __glewCreateProgram = g_realCreateProgram;
+        __glewGenBuffers = g_realGenBuffers;
+        __glewGenVertexArrays = g_realGenVertexArrays;
+        __glewGenQueries = g_realGenQueries;
+    }
+};
+
+using vexa::host::Rgba;
+using namespace vexa::test;
+
+class InProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        gl_ = new vexa::host::HeadlessGl();
+        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(ffgl::InitGLLoaderOnce());
+    }
+    static void TearDownTestSuite()
+    {
+        gl_->Destroy();
+        delete gl_;
+    }
+    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
+    void TearDown() override
+    {
+        if (glass_) {
+            glass_->DeInitGL();
+            glass_.reset();
+        }
+        input_.Release();
+        target_.Release();
+    }
+
+    void Start(int w, int h, int hardwareW = 0, int hardwareH = 0,
+               const std::function<Rgba(int, int)>& picture = TestCard)
+    {
+        ASSERT_TRUE(target_.Create(w, h));
+        vexa::host::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.hardwareWidth = hardwareW ? hardwareW : w;
+        desc.hardwareHeight = hardwareH ? hardwareH : h;
+        const std::vector<float> rgba = vexa::host::MakeRgba(w, h, picture);
+        ASSERT_TRUE(input_.Create(desc, rgba.data()));
+        glass_ = std::make_unique<fx::Glass>();
+        for (uint32_t i = 0; i < glass_->GetNumParams(); ++i)
+            glass_->SetFloatParameter(i, glass_->GetParam(i)->GetDefault());
+        ffgl::FFGLViewportStruct vp{0, 0, uint32_t(w), uint32_t(h)};
+        ASSERT_EQ(glass_->InitGL(&vp), ffgl::FF_SUCCESS);
+    }
+
+    uint32_t Frame(double hostTime, bool setTime = true)
+    {
+        if (setTime) glass_->SetTime(hostTime);
+        target_.Bind();
+        glViewport(0, 0, target_.Width(), target_.Height());
+        ffgl::FFGLTextureStruct tex = input_.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, target_.Framebuffer()};
+        return glass_->ProcessOpenGL(&pgl);
+    }
+
+    fx::FramePipeline& Pipe() { return glass_->Pipeline(); }
+
+    static vexa::host::HeadlessGl* gl_;
+    std::unique_ptr<fx::Glass> glass_;
+    vexa::host::Texture2D input_;
+    vexa::host::HostTarget target_;
+};
+vexa::host::HeadlessGl* InProcess::gl_ = nullptr;
+
+TEST_F(InProcess, FrameStepFollowsHostTime)
+{
+    Start(64, 36);
+    struct Step {
+        double t;
+        bool send;
+        float dt;
+    };
+    const Step steps[] = {
+        {10.0, true, 1.f / 60.f},                 // first frame: nothing stored yet
+        {10.0 + 1.0 / 30.0, true, 1.f / 30.f},    // 30 fps
+        {10.0 + 1.0 / 30.0 + 0.002, true, 1.f / 240.f},
+        {12.5, true, 1.f / 15.f},                 // a pause
+        {11.0, true, 1.f / 60.f},                 // backwards
+        {11.0, true, 1.f / 60.f},                 // standing still
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(Frame(s.t, s.send), ffgl::FF_SUCCESS);
+        EXPECT_FLOAT_EQ(Pipe().Dt(), s.dt) << s.t;
+    }
+}
+
+TEST_F(InProcess, NoHostTimeKeepsTheDefaultStep)
+{
+    Start(64, 36);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Frame(0.0, /*setTime=*/false), ffgl::FF_SUCCESS);
+        EXPECT_FLOAT_EQ(Pipe().Dt(), 1.f / 60.f);
+    }
+}
+
+TEST_F(InProcess, MissingInputFailsAndChangesNothing)
+{
+    Start(64, 36);
+    ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+    ASSERT_EQ(Frame(10.0 + 1.0 / 30.0), ffgl::FF_SUCCESS);
+    const float dt = Pipe().Dt();
+    const int maskCounter = Pipe().MaskWarmCounter();
+    const int maskIndex = Pipe().MaskField().index;
+
+    ffgl::FFGLTextureStruct zeroHandle = input_.Descriptor();
+    zeroHandle.Handle = 0;
+    ffgl::FFGLTextureStruct badSize = input_.Descriptor();
+    badSize.HardwareWidth = 0;
+    ffgl::FFGLTextureStruct* nullEntry[1] = {nullptr};
+    ffgl::FFGLTextureStruct* zeroEntry[1] = {&zeroHandle};
+    ffgl::FFGLTextureStruct* badEntry[1] = {&badSize};
+    ffgl::ProcessOpenGLStruct cases[] = {
+        {0, nullEntry, target_.Framebuffer()},
+        {1, nullptr, target_.Framebuffer()},
+        {1, nullEntry, target_.Framebuffer()},
+        {1, zeroEntry, target_.Framebuffer()},
+        {1, badEntry, target_.Framebuffer()},
+    };
+    target_.Clear(Rgba{0.25f, 0.5f, 0.75f, 1.f});
+    for (auto& c : cases) {
+        glass_->SetTime(20.0);
+        EXPECT_EQ(glass_->ProcessOpenGL(&c), ffgl::FF_FAIL);
+    }
+    EXPECT_FLOAT_EQ(Pipe().Dt(), dt);
+    EXPECT_EQ(Pipe().MaskWarmCounter(), maskCounter);
+    EXPECT_EQ(Pipe().MaskField().index, maskIndex);
+    const vexa::host::Pixels out = target_.ReadPixels();
+    EXPECT_NEAR(out.At(10, 10).r, 0.25f, 1.f / 255.f);
+    EXPECT_NEAR(out.At(40, 30).b, 0.75f, 1.f / 255.f);
+}
+
+TEST_F(InProcess, PictureInsideALargerTexture)
+{
+    Start(1920 / 30, 1080 / 30, 2048 / 30 + 1, 2048 / 30 + 1);  // 64 x 36 in 69 x 69
+    ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+    EXPECT_FLOAT_EQ(Pipe().LastFrame().maxU, 64.f / 69.f);
+    EXPECT_FLOAT_EQ(Pipe().LastFrame().maxV, 36.f / 69.f);
+}
+
+TEST_F(InProcess, ViewportChangeRecreatesTheFieldsAndRestartsWarmUps)
+{
+    Start(64, 36);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Pipe().FieldSize(), (fx::Size2{480, 270}));
+    EXPECT_EQ(Pipe().MaskWarmCounter(), 0);
+    EXPECT_EQ(Pipe().PhysWarmCounter(), 0);
+    ffgl::FFGLViewportStruct square{0, 0, 36, 36};
+    ASSERT_EQ(glass_->Resize(&square), ffgl::FF_SUCCESS);
+    ASSERT_EQ(Frame(10.0 + 3 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Pipe().FieldSize(), (fx::Size2{480, 480}));
+    EXPECT_EQ(Pipe().MaskWarmCounter(), 1);  // restarted at 2, one run since
+    EXPECT_EQ(Pipe().PhysWarmCounter(), 1);
+    EXPECT_FLOAT_EQ(Pipe().Dt(), 1.f / 60.f);  // the time step restarts with the fields
+}
+
+TEST_F(InProcess, RenderScaleRouting)
+{
+    Start(64, 36);
+    struct Row {
+        float option;
+        bool scaled;
+        fx::Size2 size;
+    };
+    for (Row r : {Row{1, false, {}}, Row{3, true, {32, 18}}, Row{2, true, {48, 27}}, Row{0, false, {}}}) {
+        glass_->SetFloatParameter(kRenderScale, r.option);
+        ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+        EXPECT_EQ(Pipe().MainDrewScaled(), r.scaled) << r.option;
+        if (r.scaled) {
+            EXPECT_EQ(Pipe().ScaledStoredSize(), r.size) << r.option;
+        }
+    }
+}
+
+TEST_F(InProcess, BeatClockCountsBars)
+{
+    Start(64, 36);
+    const float phases[] = {0.90f, 0.95f, 0.02f, 0.10f};
+    const float clocks[] = {0.90f, 0.95f, 1.02f, 1.10f};
+    for (int i = 0; i < 4; ++i) {
+        glass_->SetBeatInfo(120.f, phases[i]);
+        ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+        EXPECT_FLOAT_EQ(Pipe().LastFrame().beatClock, clocks[i]) << i;
+    }
+}
+
+TEST_F(InProcess, StabiliserFollowsScopeAndEdgeSmooth)
+{
+    Start(64, 36);
+    // Glass defaults: Scope "Full Frame", no motion reveal: the input stabiliser stays off.
+    ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+    EXPECT_FALSE(Pipe().StabiliserActive());
+    glass_->SetFloatParameter(kScope, 1.f);  // "Person" with Edge_Smooth 0.8
+    ASSERT_EQ(Frame(10.0 + 1 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_TRUE(Pipe().StabiliserActive());
+    EXPECT_EQ(Pipe().StabWarmCounter(), 1);
+    ASSERT_EQ(Frame(10.0 + 2 / 60.0), ffgl::FF_SUCCESS);
+    ASSERT_EQ(Frame(10.0 + 3 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Pipe().StabWarmCounter(), 0);
+    glass_->SetFloatParameter(kEdgeSmooth, 0.f);  // no smoothing wanted: off
+    ASSERT_EQ(Frame(10.0 + 4 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_FALSE(Pipe().StabiliserActive());
+    glass_->SetFloatParameter(kMotionMode, 1.f);  // the reveal needs the stabiliser
+    ASSERT_EQ(Frame(10.0 + 5 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_TRUE(Pipe().StabiliserActive());
+    EXPECT_TRUE(Pipe().RevealActive());
+    EXPECT_TRUE(Pipe().RevealField().Present());
+}
+
+TEST_F(InProcess, GlassPreTableIsFixedAt64By51)
+{
+    Start(64, 36);
+    ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Pipe().PreStoredSize(), (fx::Size2{64, 51}));
+    EXPECT_EQ(Pipe().PreTex().Format(), GLenum(GL_RGBA32F));
+}
+
+TEST_F(InProcess, FrameLeavesHostStateAsItWas)
+{
+    Start(64, 36);
+    for (float scale : {1.f, 3.f}) {
+        glass_->SetFloatParameter(kRenderScale, scale);
+        glass_->SetFloatParameter(kMotionMode, 1.f);
+        target_.Bind();
+        vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{3, 2, 58, 31});
+        const auto before = vexa::host::Capture();
+        ffgl::FFGLTextureStruct tex = input_.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, target_.Framebuffer()};
+        glass_->SetTime(10.0);
+        ASSERT_EQ(glass_->ProcessOpenGL(&pgl), ffgl::FF_SUCCESS);
+        const auto after = vexa::host::Capture();
+        EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
+{
+    Start(64, 36);
+    glass_->SetFloatParameter(kMotionMode, 1.f);
+    glass_->SetFloatParameter(kScope, 1.f);
+    glass_->SetFloatParameter(kRenderScale, 3.f);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    CountGlCreations counting;
+    const long before = g_allocations.load();
+    const long glBefore = g_glCreations.load();
+    for (int i = 4; i < 8; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(g_glCreations.load() - glBefore, 0);
+
+    // The counter works: a size change makes new targets.
+    ffgl::FFGLViewportStruct square{0, 0, 36, 36};
+    ASSERT_EQ(glass_->Resize(&square), ffgl::FF_SUCCESS);
+    ASSERT_EQ(Frame(10.0 + 9 / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_GT(g_glCreations.load() - glBefore, 0);
+}
+
+}  // namespace
