@@ -86,6 +86,8 @@ TEST_F(AnalysisGl, MaskRulesPerMode)
         {"luma key, straight luma decides", {0.085f, 0.085f, 0.085f, 0.5f}, 1, key, 1, 0.085f},
         {"luma key, at the key", {0.12f, 0.12f, 0.12f, 1}, 1, key, 0.5f, 0.12f},
         {"luma key, transparent bright colour", {1, 1, 1, 0}, 1, key, 0, 0},
+        {"luma key near 0, transparent", {0, 0, 0, 0}, 1, 0.02f, 0, 0},
+        {"luma key near 0, opaque black", {0, 0, 0, 1}, 1, 0.02f, Smoothstep(-0.02f, 0.06f, 0), 0},
         {"whole picture, transparent", {0.4f, 0.3f, 0.2f, 0}, 2, key, 1, 0},
         {"whole picture, opaque", {0.25f, 0.25f, 0.25f, 1}, 2, key, 1, 0.25f},
         {"mode rounds to nearest", {0.06f, 0.06f, 0.06f, 1}, 0.6f, key, 0, 0.06f},

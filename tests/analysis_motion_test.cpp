@@ -185,7 +185,8 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
         const bool single = (x == 30 && y == 18) || (x == 2 && y == 20);
         const bool alphaOnly = x >= 32 && x < 38 && y >= 2 && y < 8;
         if (block || band || single) c = Rgba{c.r + 0.28f, c.g + 0.28f, c.b + 0.28f, 1};
-        if (alphaOnly) c = Rgba{0, 0, 0, 0.5f};  // luma and alpha both change
+        // Alpha alone changes by 0.15: counts through its 0.8 weight (0.12) for every threshold but 0.14.
+        if (alphaOnly) c.a = 0.85f;
         return c;
     }));
     const Image histPic = QuantiseUnorm8(Image::Make(w, h, [](int x, int y) { return Rgba{Hash01(x, y, 62), 0, 0, 1}; }));

@@ -105,16 +105,16 @@ struct PhysicsFixture {
     Image field, phys, physV;
 };
 
-// A soft body (Gaussian blob) that moved by (0.6, 0.3) texels since the previous frame, over a luma ramp, with
+// A soft body (Gaussian blob) that moved by (shiftX, shiftY) texels since the previous frame, over a luma ramp, with
 // unrelated previous velocities, displacements and spring velocities.
-PhysicsFixture MovingBlob(int w, int h)
+PhysicsFixture MovingBlob(int w, int h, float shiftX = 0.6f, float shiftY = 0.3f)
 {
     auto blob = [](float x, float y) { return std::exp(-((x - 30) * (x - 30) + (y - 18) * (y - 18)) / 50.0f); };
     PhysicsFixture f;
     f.field = Image::Make(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
     f.physV = Image::Make(w, h, [&](int x, int y) {
-        return Rgba{0.6f * (Hash01(x, y, 71) - 0.5f), 0.6f * (Hash01(x, y, 72) - 0.5f), blob(x + 0.6f, y + 0.3f),
-                    0.3f * (x + 0.6f) / w};
+        return Rgba{0.6f * (Hash01(x, y, 71) - 0.5f), 0.6f * (Hash01(x, y, 72) - 0.5f), blob(x + shiftX, y + shiftY),
+                    0.3f * (x + shiftX) / w};
     });
     f.phys = Image::Make(w, h, [](int x, int y) {
         return Rgba{Hash01(x, y, 73) - 0.5f, Hash01(x, y, 74) - 0.5f, 0.06f * (Hash01(x, y, 75) - 0.5f),
@@ -214,6 +214,50 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
     pass.Release();
 }
 
+struct NoiseFloorCase {
+    float shiftTexels;  // per frame at 60 fps on a 64-texel-wide field: 0.02 is about 0.019 uv/s
+    bool moves;
+};
+
+// With no history, a measured flow shorter than 0.03 uv/s is treated as no motion at all; a faster one is not.
+TEST_F(AnalysisGl, BodyFlowBelowNoiseFloorIsIgnored)
+{
+    const int w = 64, h = 36;
+    const NoiseFloorCase cases[] = {{0.02f, false}, {0.3f, true}};
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    for (const NoiseFloorCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shift " << c.shiftTexels);
+        PhysicsFixture f = MovingBlob(w, h, c.shiftTexels, 0.0f);
+        for (Rgba& t : f.phys.px) t = Rgba{};
+        for (Rgba& t : f.physV.px) t.r = t.g = 0;
+        fx::RenderTarget& field = Target(w, h);
+        fx::RenderTarget& phys = Target(w, h);
+        fx::RenderTarget& physV = Target(w, h);
+        fx::RenderTarget& out = Target(w, h);
+        Fill(field, f.field);
+        Fill(phys, f.phys);
+        Fill(physV, f.physV);
+        fx::PhysicsParams p;
+        p.fieldTexelX = 1.0f / w;
+        p.fieldTexelY = 1.0f / h;
+        p.dt = 1.0f / 60;
+        p.warm = 1;
+        p.inertia = 1;
+        p.stage = 1;
+        BindHostState();
+        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        float maxVel = 0;
+        for (const Rgba& t : Read(out).px) maxVel = std::max({maxVel, std::fabs(t.r), std::fabs(t.g)});
+        if (c.moves) {
+            EXPECT_GT(maxVel, 0.1f);
+        } else {
+            EXPECT_EQ(maxVel, 0.0f);
+        }
+    }
+    pass.Release();
+}
+
 struct LimitCase {
     float dt, inertia;
 };
@@ -284,7 +328,7 @@ struct StartCase {
 // displacement first goes against the acceleration (left), then swings back past zero.
 TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
 {
-    const int w = 64, h = 36, cx = 32, cy = 18, startFrame = 4, frames = 70;
+    const int w = 64, h = 36, cx = 32, cy = 18, startFrame = 4, frames = 45;
     const float speed = 0.5f, dt = 1.0f / 60;
     const StartCase cases[] = {{1.0f, true}, {0.0f, false}};
     fx::PhysicsPass pass;

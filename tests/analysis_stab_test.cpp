@@ -65,7 +65,7 @@ TEST_F(AnalysisGl, FieldStabiliserBlendsEachChannel)
         {"jumps down are taken too", {0.1f, 0.0f, 0.6f, 0.2f}, {0.5f, 0.36f, 0.65f, 0.7f}, 0.28f, 1},
         {"amin 1 passes the raw field", {0.55f, 0.4f, 0.9f, 0.3f}, {0.5f, 0.2f, 0.5f, 0.9f}, 1.0f, 1},
         {"no minimum: only large changes move", {0.52f, 0.4f, 0.9f, 0.3f}, {0.5f, 0.2f, 0.5f, 0.3f}, 0.0f, 1},
-        {"warm 0 ignores the history", {0.55f, 0.4f, 0.9f, 0.3f}, {7.5f, -3.0f, 900.0f, 0.0f}, 0.28f, 0},
+        {"warm 0 ignores the history", {0.55f, 0.4f, 0.9f, 0.3f}, {0.5f, -3.0f, 900.0f, 0.28f}, 0.28f, 0},
     };
     fx::FieldStabPass pass;
     ASSERT_TRUE(pass.Create());

@@ -48,13 +48,29 @@ const FieldColumn kPublished[] = {
 
 float FieldOf(const DebrisMaterial& m, const std::string& name)
 {
-    const std::map<std::string, float> f = {
-        {"mG", m.mG},         {"mTau", m.mTau},         {"mInherit", m.mInherit}, {"mPop", m.mPop},
-        {"mSpin", m.mSpin},   {"mFlutA", m.mFlutA},     {"mFlutW", m.mFlutW},     {"mStretch", m.mStretch},
-        {"mExpand", m.mExpand}, {"mTwinkle", m.mTwinkle}, {"mAdditive", m.mAdditive}, {"mLife", m.mLife},
-        {"mSizeMin", m.mSizeMin}, {"mSizeMax", m.mSizeMax}, {"mSpawn", m.mSpawn}, {"mDrip", m.mDrip},
-        {"mQuant", m.mQuant}, {"mTurb", m.mTurb},       {"mShape", float(m.mShape)}, {"mSizeBy", m.mSizeBy},
-        {"mRest", m.mRest},   {"mFric", m.mFric},       {"mCollide", m.mCollide}};
+    const std::map<std::string, float> f = {{"mG", m.mG},
+                                            {"mTau", m.mTau},
+                                            {"mInherit", m.mInherit},
+                                            {"mPop", m.mPop},
+                                            {"mSpin", m.mSpin},
+                                            {"mFlutA", m.mFlutA},
+                                            {"mFlutW", m.mFlutW},
+                                            {"mStretch", m.mStretch},
+                                            {"mExpand", m.mExpand},
+                                            {"mTwinkle", m.mTwinkle},
+                                            {"mAdditive", m.mAdditive},
+                                            {"mLife", m.mLife},
+                                            {"mSizeMin", m.mSizeMin},
+                                            {"mSizeMax", m.mSizeMax},
+                                            {"mSpawn", m.mSpawn},
+                                            {"mDrip", m.mDrip},
+                                            {"mQuant", m.mQuant},
+                                            {"mTurb", m.mTurb},
+                                            {"mShape", float(m.mShape)},
+                                            {"mSizeBy", m.mSizeBy},
+                                            {"mRest", m.mRest},
+                                            {"mFric", m.mFric},
+                                            {"mCollide", m.mCollide}};
     return f.at(name);
 }
 
@@ -72,8 +88,8 @@ TEST(DebrisMaterials, OptionLabelsAreNoneAutoThenTheRows)
 {
     EXPECT_STREQ(fx::kMaterialOptionLabels[0], "None");
     EXPECT_STREQ(fx::kMaterialOptionLabels[1], "Auto");
-    const char* rows[] = {"Fragment", "Solid",  "Leaf Paper", "Water",     "Viscous",
-                          "Gas Fire", "Light",  "Sparks",     "Sand Dust", "Digital"};
+    const char* rows[] = {"Fragment", "Solid", "Leaf Paper", "Water",     "Viscous",
+                          "Gas Fire", "Light", "Sparks",     "Sand Dust", "Digital"};
     for (int r = 0; r < fx::kDebrisMaterialCount; ++r) {
         EXPECT_STREQ(fx::kDebrisMaterialLabels[r], rows[r]);
         EXPECT_STREQ(fx::kMaterialOptionLabels[r + 2], rows[r]);
@@ -89,22 +105,19 @@ TEST(DebrisMaterials, RowSelection)
         int row;
     };
     const Case cases[] = {
-        {0.f, 1, -1},    // "None"
-        {0.49f, 5, -1},  // rounds to "None"
-        {-1.f, 3, -1},   // below "None": off
-        {NAN, 3, -1},    // not a number: off
-        {0.5f, 4, 4},    // ties go away from zero: "Auto"
-        {1.f, 1, 1},     // "Auto" in Glass is "Solid"
-        {1.f, 7, 7},
-        {1.f, -3, 0},    // auto material clamped into 0..9
-        {1.f, 12, 9},
-        {2.f, 1, 0},     // "Fragment"
-        {3.f, 9, 1},     // "Solid", whatever the auto material
-        {7.f, 0, 5},     // "Gas Fire"
-        {11.f, 0, 9},    // "Digital"
-        {10.6f, 0, 9},   // nearest entry
-        {2.4f, 0, 0},
-        {12.f, 0, 9},    // past the last entry: clamped
+        {0.f, 1, -1},                  // "None"
+        {0.49f, 5, -1},                // rounds to "None"
+        {-1.f, 3, -1},                 // below "None": off
+        {NAN, 3, -1},                  // not a number: off
+        {0.5f, 4, 4},                  // ties go away from zero: "Auto"
+        {1.f, 1, 1},                   // "Auto" in Glass is "Solid"
+        {1.f, 7, 7},    {1.f, -3, 0},  // auto material clamped into 0..9
+        {1.f, 12, 9},   {2.f, 1, 0},   // "Fragment"
+        {3.f, 9, 1},                   // "Solid", whatever the auto material
+        {7.f, 0, 5},                   // "Gas Fire"
+        {11.f, 0, 9},                  // "Digital"
+        {10.6f, 0, 9},                 // nearest entry
+        {2.4f, 0, 0},   {12.f, 0, 9},  // past the last entry: clamped
         {1e9f, 0, 9},
     };
     for (const Case& c : cases)
@@ -119,11 +132,8 @@ TEST(DebrisMaterials, DebrisWantedNeedsAMaterialAndAnAmount)
         bool wanted;
     };
     const Case cases[] = {
-        {0.f, 1.f, false},      // "None" keeps debris off whatever `Debris` says
-        {0.f, 0.35f, false},
-        {1.f, 0.35f, true},
-        {5.f, 0.0011f, true},
-        {5.f, 0.001f, false},   // not above 0.001
+        {0.f, 1.f, false},  // "None" keeps debris off whatever `Debris` says
+        {0.f, 0.35f, false}, {1.f, 0.35f, true}, {5.f, 0.0011f, true}, {5.f, 0.001f, false},  // not above 0.001
         {5.f, 0.f, false},
     };
     for (const Case& c : cases) {
@@ -185,19 +195,18 @@ TEST(DebrisMaterials, UniformFeed)
         for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
             const DebrisMaterial& m = kDebrisMaterials[row];
             const fx::DebrisMaterialUniforms u = fx::MakeDebrisMaterialUniforms(row, c.collide, c.ground);
-            const float state[] = {u.state.mG,      u.state.mTau,     u.state.mInherit, u.state.mPop,
-                                   u.state.mSpin,   u.state.mLife,    u.state.mSizeMin, u.state.mSizeMax,
-                                   u.state.mSpawn,  u.state.mDrip,    u.state.mTurb,    u.state.mSizeBy,
-                                   u.state.mRest,   u.state.mFric};
-            const float fromRow[] = {m.mG,    m.mTau,  m.mInherit, m.mPop,  m.mSpin,   m.mLife, m.mSizeMin,
-                                     m.mSizeMax, m.mSpawn, m.mDrip, m.mTurb, m.mSizeBy, m.mRest, m.mFric};
+            const float state[] = {u.state.mG,    u.state.mTau,     u.state.mInherit, u.state.mPop,   u.state.mSpin,
+                                   u.state.mLife, u.state.mSizeMin, u.state.mSizeMax, u.state.mSpawn, u.state.mDrip,
+                                   u.state.mTurb, u.state.mSizeBy,  u.state.mRest,    u.state.mFric};
+            const float fromRow[] = {m.mG,       m.mTau,   m.mInherit, m.mPop,  m.mSpin,   m.mLife, m.mSizeMin,
+                                     m.mSizeMax, m.mSpawn, m.mDrip,    m.mTurb, m.mSizeBy, m.mRest, m.mFric};
             for (size_t k = 0; k < sizeof(state) / sizeof(state[0]); ++k) EXPECT_EQ(state[k], fromRow[k]) << k;
             EXPECT_EQ(u.state.mCollide, m.mCollide * c.collide);
             EXPECT_EQ(u.state.mFloor, c.ground);
             const float render[] = {u.render.mLife,     u.render.mStretch, u.render.mExpand, u.render.mTwinkle,
                                     u.render.mAdditive, u.render.mQuant,   u.render.mFlutA,  u.render.mFlutW};
-            const float renderRow[] = {m.mLife, m.mStretch, m.mExpand, m.mTwinkle,
-                                       m.mAdditive, m.mQuant, m.mFlutA, m.mFlutW};
+            const float renderRow[] = {m.mLife,     m.mStretch, m.mExpand, m.mTwinkle,
+                                       m.mAdditive, m.mQuant,   m.mFlutA,  m.mFlutW};
             for (size_t k = 0; k < 8; ++k) EXPECT_EQ(render[k], renderRow[k]) << k;
             EXPECT_EQ(u.render.mShape, m.mShape);
         }

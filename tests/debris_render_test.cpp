@@ -10,9 +10,9 @@
 namespace debris_test {
 namespace {
 
-constexpr int kW = 64, kH = 36;          // scene (render size)
-constexpr int kVx = 6, kVy = 4;          // host viewport origin inside the host target
-constexpr int kVw = 128, kVh = 72;       // host viewport size
+constexpr int kW = 64, kH = 36;     // scene (render size)
+constexpr int kVx = 6, kVy = 4;     // host viewport origin inside the host target
+constexpr int kVw = 128, kVh = 72;  // host viewport size
 constexpr int kSandDust = 8, kLight = 6, kSparks = 7;
 
 class DebrisRender : public DebrisGlTest {
@@ -92,7 +92,8 @@ Rgba GrainAt(const Piece& p, int i, float u, float v, const Rgba& F)
     const float alb = 0.7f * k;  // a clear tile un-premultiplies to the 0.7 grey
     const float envScale = std::min(F.a + 0.15f, 1.f);
     auto unpm = [](float c, float a, float d) { return a > 1e-3f ? c / a : d; };
-    const float env[3] = {unpm(F.r, F.a, 0.f) * envScale, unpm(F.g, F.a, 0.f) * envScale, unpm(F.b, F.a, 0.f) * envScale};
+    const float env[3] = {unpm(F.r, F.a, 0.f) * envScale, unpm(F.g, F.a, 0.f) * envScale,
+                          unpm(F.b, F.a, 0.f) * envScale};
     const float nearFloor = std::exp(-std::max(p.py - 0.03f, 0.f) * 10.f);
     const float dif = 0.6202f;  // face-on: |n . Lk| with n = (0, 0, 1)
     float c[3];
@@ -147,13 +148,17 @@ TEST_F(DebrisRender, WithoutLivePiecesTheSceneIsScaledToTheViewport)
         Image scene;
     };
     const Case cases[] = {
-        {"premultiplied picture", Image(kW, kH, [](int x, int y) {
-             const float a = (x < 32) ? 1.f : float(y) / kH;
-             return Rgba{a * float(x) / kW, a * 0.5f, a * float(y) / kH, a};
-         }).Quantized8()},
-        {"colour above alpha is clamped", Image(kW, kH, [](int x, int) {
-             return Rgba{0.9f, 0.2f, float(x) / kW, 0.5f};
-         }).Quantized8()},
+        {"premultiplied picture", Image(kW, kH,
+                                        [](int x, int y) {
+                                            const float a = (x < 32) ? 1.f : float(y) / kH;
+                                            return Rgba{a * float(x) / kW, a * 0.5f, a * float(y) / kH, a};
+                                        })
+                                      .Quantized8()},
+        {"colour above alpha is clamped", Image(kW, kH,
+                                                [](int x, int) {
+                                                    return Rgba{0.9f, 0.2f, float(x) / kW, 0.5f};
+                                                })
+                                              .Quantized8()},
     };
     std::vector<Piece> dead;
     for (int i = 0; i < 10; ++i) dead.push_back(Grain(0.1f * float(i), 0.05f, 0.f, 0.f, 0.05f));
@@ -209,6 +214,128 @@ TEST_F(DebrisRender, LayeringOfALitGrain)
     }
 }
 
+// Coverage of a lone, still piece (life 1, z 0, opaque atlas tile) at one pixel, for the shapes
+// whose coverage is their alpha: chunk, polygon, leaf, droplet, grain and pixel block.
+float ShapeAlpha(const fx::DebrisRenderUniforms& m, const Piece& p, int i, float u, float v)
+{
+    const float aspect = float(kW) / float(kH), ph = p.phase, sz = p.size;
+    const float cpx = p.px * aspect, cpy = p.py;
+    const float Px = u * aspect, Py = v;
+    float dx = Px - cpx - m.mFlutA / std::max(m.mFlutW, 1e-3f) * std::sin(ph), dy = Py - cpy;  // age 0
+    if (m.mQuant > 0.5f) {
+        const float q = std::max(sz, 0.004f);
+        dx = Px - (std::floor(cpx / q) + 0.5f) * q;
+        dy = Py - (std::floor(cpy / q) + 0.5f) * q;
+    }
+    const float ang = p.ang + (m.mFlutW > 0.f ? 0.7f * std::sin(ph * 1.3f) : 0.f);
+    const float tilt = p.tilt + (m.mFlutW > 0.f ? 0.9f * std::sin(ph) : 0.f);
+    const float fore = std::max(std::fabs(std::cos(tilt)), m.mShape == 2 ? 0.38f : 0.2f);
+    const float ca = std::cos(ang), sa = std::sin(ang);
+    const float lx = (ca * dx + sa * dy) / sz, ly = (-sa * dx + ca * dy) / sz;
+    const float fx = lx / fore, fy = ly;
+    const float satan = std::fabs(fx) + std::fabs(fy) < 1e-20f ? 0.f : std::atan2(fy, fx);
+    const float rf = std::sqrt(fx * fx + fy * fy);
+    float cov = 0.f, alpha = 1.f;
+    switch (m.mShape) {
+        case 0: {
+            const float rr = 0.72f + 0.14f * std::sin(satan * 3.f + ph) + 0.08f * std::sin(satan * 5.f + ph * 1.7f);
+            cov = 1.f - Smoothstep(rr - 0.06f, rr, rf);
+            break;
+        }
+        case 1: {
+            const float nn = 3.f + std::floor(Fract(ph * 0.37f) * 3.f);
+            const float th = satan + ph, seg = 6.28318f / nn;
+            const float rp = std::cos(3.14159f / nn) / std::cos(th - seg * std::floor(th / seg) - 3.14159f / nn);
+            cov = 1.f - Smoothstep(0.82f * rp - 0.03f, 0.82f * rp, rf);
+            break;
+        }
+        case 2: {
+            const float w = 0.42f * std::pow(std::max(1.f - fy * fy, 0.f), 0.7f);
+            cov = (1.f - Smoothstep(w - 0.05f, w, std::fabs(fx))) * (std::fabs(fy) <= 1.f ? 1.f : 0.f);
+            break;
+        }
+        case 3: {
+            const float qx = -dy / sz, qy = dx / sz;  // still: the droplet's axis is straight down
+            const float r = std::sqrt(qx * qx + qy * qy);
+            cov = 1.f - Smoothstep(0.85f, 1.f, r);
+            const float nz = std::sqrt(std::max(1.f - r * r * 0.81f, 0.f));
+            alpha = 0.85f + 0.15f * std::pow(1.f - nz, 3.f);
+            break;
+        }
+        case 7:
+            cov = 1.f - Smoothstep(0.7f, 1.f, std::sqrt(lx * lx + ly * ly));
+            break;
+        default: {
+            if (H21(float(i), 0.f) < 0.18f) return 0.f;  // flickered off in the first 1/15 s slot
+            const float mx = std::max(std::fabs(dx / sz), std::fabs(dy / sz));
+            cov = mx <= 0.7f ? 1.f : 0.f;
+        }
+    }
+    return cov > 0.001f ? cov * alpha : 0.f;
+}
+
+// Each shape's outline, orientation, flutter and grid snapping, through the alpha of a lone piece.
+TEST_F(DebrisRender, ShapeCoverage)
+{
+    struct Case {
+        int row;
+        float phase, ang, tilt;
+        int index;
+    };
+    // Pieces with h21(i, 0) well above and well below 0.18.
+    const int lit = 29;
+    int flickeredOff = 0;
+    while (flickeredOff < lit && H21(float(flickeredOff), 0.f) > 0.17f) ++flickeredOff;
+    ASSERT_GE(H21(float(lit), 0.f), 0.19f);
+    ASSERT_LT(flickeredOff, lit);
+    const Case cases[] = {
+        {0, 0.5f, 0.f, 0.f, lit},        {0, 5.3f, 0.6f, 1.f, lit},  // chunk, turned and tilted
+        {1, 0.5f, 0.f, 0.f, lit},        {1, 1.f, 0.f, 0.f, lit},
+        {1, 5.3f, 2.f, 0.f, lit},  // 3, 4 and 5 sides
+        {1, 1.f, 0.f, 1.5f, lit},  // nearly edge-on
+        {2, 0.5f, 0.f, 0.f, lit},        {2, 4.f, 0.f, 0.f, lit},
+        {2, 0.5f, 0.f, 1.4f, lit},                                          // leaf, fluttering
+        {3, 1.f, 0.f, 0.f, lit},                                            // droplet
+        {kSandDust, 1.f, 0.f, 0.f, lit},                                    // grain
+        {9, 1.f, 0.f, 0.f, lit},         {9, 1.f, 0.f, 0.f, flickeredOff},  // pixel block
+    };
+    Upload(debris_.AtlasTarget(true).Texture(), Uniform(384, 256, {0.5f, 0.6f, 0.7f, 1.f}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(fx::kDebrisMaterialLabels[c.row]) + " phase " + std::to_string(c.phase) + " tilt " +
+                     std::to_string(c.tilt) + " piece " + std::to_string(c.index));
+        const int i = c.index;
+        const fx::DebrisRenderUniforms m = fx::MakeDebrisMaterialUniforms(c.row, 1.f, 1.f).render;
+        std::vector<Piece> pieces(size_t(lit + 1));
+        Piece& p = pieces[size_t(i)];
+        p = Grain(0.53f, 0.48f, 0.f, 1.f, 0.1f);
+        p.phase = c.phase;
+        p.ang = c.ang;
+        p.tilt = c.tilt;
+        const Image out = Draw(c.row, Uniform(kW, kH, {}), pieces);
+        int inside = 0, compared = 0;
+        for (int y = 0; y < kVh; ++y)
+            for (int x = 0; x < kVw; ++x) {
+                const float u = UvX(x), v = UvY(y);
+                const float want = ShapeAlpha(m, p, i, u, v);
+                // Skip pixels on a hard edge, where a hair of rounding decides.
+                const float e = 2e-4f;
+                if (std::fabs(ShapeAlpha(m, p, i, u + e, v) - want) > 0.02f ||
+                    std::fabs(ShapeAlpha(m, p, i, u - e, v) - want) > 0.02f ||
+                    std::fabs(ShapeAlpha(m, p, i, u, v + e) - want) > 0.02f ||
+                    std::fabs(ShapeAlpha(m, p, i, u, v - e) - want) > 0.02f)
+                    continue;
+                ++compared;
+                inside += want > 0.5f;
+                EXPECT_NEAR(out.At(x, y).a, want, 4e-3f) << x << "," << y;
+            }
+        if (i == flickeredOff)
+            EXPECT_EQ(inside, 0);
+        else
+            EXPECT_GT(inside, 10);
+        EXPECT_GT(compared, kVw * kVh * 9 / 10);
+    }
+}
+
 // Pieces in the last half of their life blur and fade; at life 0 they are gone.
 TEST_F(DebrisRender, EndOfLifeFade)
 {
@@ -247,14 +374,20 @@ TEST_F(DebrisRender, GlowAlphaIsItsPeakChannel)
             p.phase = float(i) * 7.f;
             pieces.push_back(p);
         }
+        // Bluish tiles, so the brightest channel is not red for the star.
+        Upload(debris_.AtlasTarget(true).Texture(), Uniform(384, 256, {0.1f, 0.2f, 0.9f, 1.f}));
         const Image out = Draw(row, Uniform(kW, kH, {}), pieces);
-        int lit = 0;
+        int lit = 0, blue = 0;
         for (const Rgba& c : out.px) {
             const float peak = std::max(c.r, std::max(c.g, c.b));
             EXPECT_NEAR(c.a, std::min(peak, 1.f), 1e-4f);
             lit += c.a > 0.05f;
+            blue += c.a > 0.05f && c.b > c.r + 0.05f;
         }
         EXPECT_GT(lit, 20);
+        if (row == kLight) {
+            EXPECT_GT(blue, lit / 2) << "the star keeps the tile's hue";
+        }
     }
 }
 

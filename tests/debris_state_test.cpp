@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <set>
 
+#include "GlslTexts.h"
 #include "debris_test_support.h"
 #include "ffgl/Scopes.h"
-#include "GlslTexts.h"
 
 namespace debris_test {
 namespace {
@@ -185,8 +185,8 @@ TEST_F(DebrisState, SpawnProbabilityAlphaAndMotionGates)
         const char* what;
         int row;
         float amount, alpha;
-        int motion;           // -1 no motion feature, else the motion history value 0 / 1
-        float threshold;      // expected spawn threshold; 0 = nothing may spawn
+        int motion;       // -1 no motion feature, else the motion history value 0 / 1
+        float threshold;  // expected spawn threshold; 0 = nothing may spawn
     };
     const Case cases[] = {
         {"Solid at 0.5", kSolid, 0.5f, 1.f, -1, 0.3f},
@@ -240,12 +240,9 @@ TEST_F(DebrisState, StillSubjectOnlyDripsFromItsUnderside)
         bool drips;
     };
     const Case cases[] = {
-        {"Water under a subject", kWater, 0, true},
-        {"Viscous under a subject", kViscous, 0, true},
-        {"Water over a subject", kWater, 1, false},
-        {"Water beside a subject", kWater, 2, false},
-        {"Solid under a subject", kSolid, 0, false},
-        {"Sparks under a subject", kSparks, 0, false},
+        {"Water under a subject", kWater, 0, true},  {"Viscous under a subject", kViscous, 0, true},
+        {"Water over a subject", kWater, 1, false},  {"Water beside a subject", kWater, 2, false},
+        {"Solid under a subject", kSolid, 0, false}, {"Sparks under a subject", kSparks, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,7 +305,10 @@ protected:
                     EXPECT_EQ(now[size_t(i)].life, 0.f) << "piece " << i << " was born with amount 0";
                     continue;
                 }
-                ExpectNear(now[size_t(i)], StepLive(p, i, in, fieldImage_.w ? &fieldImage_ : nullptr, physImage_.w ? &physImage_ : nullptr), i, f);
+                ExpectNear(
+                    now[size_t(i)],
+                    StepLive(p, i, in, fieldImage_.w ? &fieldImage_ : nullptr, physImage_.w ? &physImage_ : nullptr), i,
+                    f);
             }
             history.push_back(now);
         }
@@ -319,8 +319,8 @@ protected:
     {
         const float* g = reinterpret_cast<const float*>(&got);
         const float* w = reinterpret_cast<const float*>(&want);
-        static const char* names[16] = {"px", "py", "vx", "vy", "life", "grav", "ang", "spin",
-                                        "size", "phase", "spawned", "lifeS", "z", "vz", "tilt", "tspd"};
+        static const char* names[16] = {"px",   "py",    "vx",      "vy",    "life", "grav", "ang",  "spin",
+                                        "size", "phase", "spawned", "lifeS", "z",    "vz",   "tilt", "tspd"};
         for (int k = 0; k < 16; ++k)
             EXPECT_NEAR(g[k], w[k], 2e-5f + 2e-4f * std::fabs(w[k]))
                 << names[k] << " of piece " << i << " after frame " << frame + 1;
@@ -391,8 +391,9 @@ TEST_F(DebrisLiveStep, WithoutGroundPiecesFallOutAndDie)
 TEST_F(DebrisLiveStep, GasFireRisesAndDiesAboveTheTopMargin)
 {
     const float size = 0.03f;
-    const auto history = Run(kGasFire, 1.f, 1.f,
-                             {Make(0.5f, 0.9f, 0.f, 0.3f, -0.9f, size), Make(0.3f, 0.02f, 0.f, -0.05f, -0.9f, size)}, 150);
+    const auto history =
+        Run(kGasFire, 1.f, 1.f, {Make(0.5f, 0.9f, 0.f, 0.3f, -0.9f, size), Make(0.3f, 0.02f, 0.f, -0.05f, -0.9f, size)},
+            150);
     ASSERT_FALSE(history.empty());
     EXPECT_LT(history[0][1].py, 0.03f + size * 0.5f) << "no floor for a rising piece";
     bool passed12 = false, died = false;
@@ -513,12 +514,11 @@ TEST_F(DebrisState, NewbornPiecesFollowTheBirthFormulas)
         Rgba body;  // body velocity field
     };
     const Case cases[] = {
-        {0, 1.f, {0.5f, 0.f, 0, 0}},      // "Fragment": light random gravity
-        {kSolid, 1.f, {0.5f, 0.f, 0, 0}},
-        {kSolid, 0.5f, {0.1f, 0.05f, 0, 0}},  // gentler move, less inertia
-        {kGasFire, 1.f, {0.1f, 0.05f, 0, 0}},  // rises
-        {kWater, 2.f, {0.5f, 0.f, 0, 0}},    // shrinks with violence
-        {kLight, 1.f, {0.f, -0.3f, 0, 0}},   // mG 0
+        {0, 1.f, {0.5f, 0.f, 0, 0}},                                                // "Fragment": light random gravity
+        {kSolid, 1.f, {0.5f, 0.f, 0, 0}},     {kSolid, 0.5f, {0.1f, 0.05f, 0, 0}},  // gentler move, less inertia
+        {kGasFire, 1.f, {0.1f, 0.05f, 0, 0}},                                       // rises
+        {kWater, 2.f, {0.5f, 0.f, 0, 0}},                                           // shrinks with violence
+        {kLight, 1.f, {0.f, -0.3f, 0, 0}},                                          // mG 0
     };
     const float aspect = fx::DebrisSystem::AspectFor(kW, kH);
     const float seed = fx::DebrisSystem::SeedForCounter(1);
@@ -537,7 +537,8 @@ TEST_F(DebrisState, NewbornPiecesFollowTheBirthFormulas)
             const float fi = float(i);
             const float bvx = c.body.r * 1.6f, bvy = c.body.g * 1.6f;
             const float spd = std::sqrt(bvx * aspect * bvx * aspect + bvy * bvy);
-            const float hh[4] = {H21(fi, seed + 7.f), H21(fi + 9.f, seed), H21(seed, fi * 3.f), H21(seed * 0.7f, fi + 11.f)};
+            const float hh[4] = {H21(fi, seed + 7.f), H21(fi + 9.f, seed), H21(seed, fi * 3.f),
+                                 H21(seed * 0.7f, fi + 11.f)};
             const float cx = H21(fi * 1.37f, seed * 1.1f), cy = H21(fi, seed * 1.7f + 3.f);
             // Where the compiler's rounding of the hash arguments decides the value, there is nothing to compare.
             if (std::fabs(hh[2] - H21Folded(seed, 1.f, fi, 3.f)) > 1e-3f ||
@@ -565,7 +566,9 @@ TEST_F(DebrisState, NewbornPiecesFollowTheBirthFormulas)
             if (std::fabs(lifeArg - std::round(lifeArg)) < 1e-3f || Fract(hh[1] * 5.3f) > 0.999f) continue;  // wraps
             const float lifeS = 0.6f + 0.8f * Fract(lifeArg);
 
-            auto near = [](float got, float want, float tol) { return std::fabs(got - want) <= tol + tol * std::fabs(want); };
+            auto near = [](float got, float want, float tol) {
+                return std::fabs(got - want) <= tol + tol * std::fabs(want);
+            };
             const float tol = 2e-3f;
             EXPECT_TRUE(near(got.px, cx, tol)) << i;
             EXPECT_TRUE(near(got.py, cy, tol)) << i;

@@ -155,10 +155,10 @@ struct HostTarget {
 // ---------------------------------------------------------------- piece state
 
 struct Piece {
-    float px = 0, py = 0, vx = 0, vy = 0;         // s0Tex
-    float life = 0, grav = 0, ang = 0, spin = 0;  // s1Tex
+    float px = 0, py = 0, vx = 0, vy = 0;               // s0Tex
+    float life = 0, grav = 0, ang = 0, spin = 0;        // s1Tex
     float size = 0, phase = 0, spawned = 0, lifeS = 0;  // s2Tex
-    float z = 0, vz = 0, tilt = 0, tspd = 0;      // s3Tex
+    float z = 0, vz = 0, tilt = 0, tspd = 0;            // s3Tex
 };
 constexpr int kPieces = fx::DebrisSystem::kPieces;
 
@@ -197,7 +197,10 @@ inline void WritePieces(const fx::DebrisSystem& d, const std::vector<Piece>& pie
 
 // ---------------------------------------------------------------- CPU model of the state program
 
-inline float Fract(float x) { return x - std::floor(x); }
+inline float Fract(float x)
+{
+    return x - std::floor(x);
+}
 
 // h21 from the two products a * 123.34 and b * 456.21. A shader compiler may fold a constant factor of the
 // argument into these (c * k * 123.34 as c * (k * 123.34)), which rounds differently; H21Folded models that.
@@ -211,7 +214,10 @@ inline float H21Products(float ax, float by)
 }
 
 // h21(a * ka, b * kb) with the constant factors folded into the hash constants.
-inline float H21Folded(float a, float ka, float b, float kb) { return H21Products(a * (ka * 123.34f), b * (kb * 456.21f)); }
+inline float H21Folded(float a, float ka, float b, float kb)
+{
+    return H21Products(a * (ka * 123.34f), b * (kb * 456.21f));
+}
 
 inline float H21(float a, float b)
 {

@@ -106,11 +106,12 @@ protected:
         platform::SetMonotonicOverride(true, seconds);
     }
 
+    // A log named like the registration record does it: `name` copied into a 16-byte field.
     fx::PerfLog& NewLog(const char* name = "Vexa Glass")
     {
         logs_.push_back(std::make_unique<fx::PerfLog>());
         if (name) {
-            char field[16] = {};  // the registration record's fixed field
+            char field[16] = {};
             std::memcpy(field, name, std::min(std::strlen(name), sizeof(field)));
             logs_.back()->SetPluginName(field, sizeof(field));
         }
@@ -298,26 +299,30 @@ TEST_F(PerfLogTest, ScanTimeFarAheadIsNotWaitedFor)
 // collected yet: the GPU fields read -1.00 and 0.00 and the rest follows from the numbers.
 struct LineCase {
     const char* name;
-    const char* pluginName;  // copied into a 16-byte field; nullptr: no name set
+    const char* pluginName;  // nullptr: no name set
+    size_t fieldBytes;       // bytes handed to SetPluginName
     int w, h;
     float scale;
     const char* expectedTail;  // the line after its time stamp
 };
 
 const LineCase kLineCases[] = {
-    {"FullHd", "Vexa Glass", 1920, 1080, 1.0f,
+    {"FullHd", "Vexa Glass\0\0\0\0\0\0", 16, 1920, 1080, 1.0f,
      "  Vexa Glass         1920x1080  scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
      "5000.00)\n"},
-    {"LongNameCut", "Vexa Glass Shatter Deluxe", 1920, 1080, 1.0f,
+    {"LongNameCut", "Vexa Glass Shatter Deluxe", 26, 1920, 1080, 1.0f,
      "  Vexa Glass Shatt   1920x1080  scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
      "5000.00)\n"},
-    {"SixteenWithoutNul", "ABCDEFGHIJKLMNOP", 1920, 1080, 1.0f,
+    {"FieldWithoutNul", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 16, 1920, 1080, 1.0f,
      "  ABCDEFGHIJKLMNOP   1920x1080  scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
      "5000.00)\n"},
-    {"ShortName", "Vx", 640, 360, 0.5f,
+    {"ShortField", "Vexa Glass", 4, 1920, 1080, 1.0f,
+     "  Vexa               1920x1080  scale 100%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
+     "5000.00)\n"},
+    {"ShortNameHalfScale", "Vx", 3, 640, 360, 0.5f,
      "  Vx                  640x360   scale  50%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
      "5000.00)\n"},
-    {"NoName", nullptr, 3840, 2160, 0.667f,
+    {"NoName", nullptr, 0, 3840, 2160, 0.667f,
      "                     3840x2160  scale  67%    0.2 fps  gpu  -1.00 ms (max   0.00)  cpu 5000.00 ms (max "
      "5000.00)\n"},
 };
@@ -328,7 +333,8 @@ TEST_P(PerfLogLineTest, LineHasTheExactFormat)
 {
     const LineCase& c = GetParam();
     SetEnv("FX_PERF", "1");
-    fx::PerfLog& log = NewLog(c.pluginName);
+    fx::PerfLog& log = NewLog(nullptr);
+    if (c.pluginName) log.SetPluginName(c.pluginName, c.fieldBytes);
     log.PerfFrameBegin();  // switches on: the window starts now
     SetClock(now_ + 5.0);
     log.PerfFrameEnd(c.w, c.h, c.scale);
@@ -342,12 +348,33 @@ TEST_P(PerfLogLineTest, LineHasTheExactFormat)
 INSTANTIATE_TEST_SUITE_P(PerfLog, PerfLogLineTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-// The formatter alone: stamp layout and the number fields of a window with GPU samples.
-TEST(PerfLogFormat, StampAndNumbers)
+// The formatter alone: stamp layout, the name cut to 16 columns or padded to them, and the number fields of a
+// window with GPU samples.
+struct FormatCase {
+    const char* name;
+    const char* pluginName;
+    const char* expected;
+};
+
+const FormatCase kFormatCases[] = {
+    {"Padded", "Vexa Glass",
+     "2024-03-07 09:05:02  Vexa Glass         1280x720   scale  75%   59.9 fps  gpu   1.23 ms (max  12.35)  "
+     "cpu  0.50 ms (max  3.14)\n"},
+    {"Cut", "Seventeen chars!!",
+     "2024-03-07 09:05:02  Seventeen chars!   1280x720   scale  75%   59.9 fps  gpu   1.23 ms (max  12.35)  "
+     "cpu  0.50 ms (max  3.14)\n"},
+    {"Empty", "",
+     "2024-03-07 09:05:02                     1280x720   scale  75%   59.9 fps  gpu   1.23 ms (max  12.35)  "
+     "cpu  0.50 ms (max  3.14)\n"},
+};
+
+class PerfLogFormatTest : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(PerfLogFormatTest, StampNameAndNumbers)
 {
     fx::PerfLine line;
     line.time = {2024, 3, 7, 9, 5, 2};
-    line.name = "Vexa Glass";
+    line.name = GetParam().pluginName;
     line.viewportW = 1280;
     line.viewportH = 720;
     line.scale = 0.75f;
@@ -358,12 +385,12 @@ TEST(PerfLogFormat, StampAndNumbers)
     line.cpuMaxMs = 3.14159;
     char text[160];
     const int length = fx::FormatPerfLine(line, text, sizeof(text));
-    const std::string expected =
-        "2024-03-07 09:05:02  Vexa Glass         1280x720   scale  75%   59.9 fps  gpu   1.23 ms (max  12.35)  "
-        "cpu  0.50 ms (max  3.14)\n";
-    EXPECT_EQ(std::string(text), expected);
-    EXPECT_EQ(length, int(expected.size()));
+    EXPECT_EQ(std::string(text), GetParam().expected);
+    EXPECT_EQ(length, int(std::strlen(GetParam().expected)));
 }
+
+INSTANTIATE_TEST_SUITE_P(PerfLog, PerfLogFormatTest, testing::ValuesIn(kFormatCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 // A window of many frames: the numbers are the averages and maxima of what happened in it, and GPU samples
 // arrive from the ring without waiting.
@@ -464,6 +491,78 @@ TEST_F(PerfLogTest, MissingFolderDropsTheLine)
     ASSERT_EQ(lines.size(), 1u);
     // The window restarted at every dropped line, so this one covers five seconds of 10 fps frames.
     EXPECT_NE(lines[0].find(" 10.0 fps"), std::string::npos) << lines[0];
+}
+
+// Stands in for the driver's query calls: availability is whatever the test says, and result reads and
+// timestamps are counted. The real calls still run underneath.
+struct QuerySpy {
+    static inline bool available = false;
+    static inline int resultReads = 0;
+    static inline int timestamps = 0;
+    static inline PFNGLGETQUERYOBJECTIVPROC realGetIv = nullptr;
+    static inline PFNGLGETQUERYOBJECTUI64VPROC realGetUi64v = nullptr;
+    static inline PFNGLQUERYCOUNTERPROC realCounter = nullptr;
+
+    static void GLAPIENTRY GetIv(GLuint id, GLenum pname, GLint* params)
+    {
+        if (pname == GL_QUERY_RESULT_AVAILABLE) {
+            *params = available ? GL_TRUE : GL_FALSE;
+            return;
+        }
+        realGetIv(id, pname, params);
+    }
+    static void GLAPIENTRY GetUi64v(GLuint id, GLenum pname, GLuint64* params)
+    {
+        if (pname == GL_QUERY_RESULT) ++resultReads;
+        realGetUi64v(id, pname, params);
+    }
+    static void GLAPIENTRY Counter(GLuint id, GLenum target)
+    {
+        ++timestamps;
+        realCounter(id, target);
+    }
+
+    QuerySpy()
+    {
+        available = false;
+        resultReads = timestamps = 0;
+        realGetIv = __glewGetQueryObjectiv;
+        realGetUi64v = __glewGetQueryObjectui64v;
+        realCounter = __glewQueryCounter;
+        __glewGetQueryObjectiv = &GetIv;
+        __glewGetQueryObjectui64v = &GetUi64v;
+        __glewQueryCounter = &Counter;
+    }
+    ~QuerySpy()
+    {
+        __glewGetQueryObjectiv = realGetIv;
+        __glewGetQueryObjectui64v = realGetUi64v;
+        __glewQueryCounter = realCounter;
+    }
+};
+
+// The log never reads a result the GPU has not reported available (a read would wait for it). While nothing
+// becomes available the four pairs of the ring fill up and later frames go without GPU samples; once results
+// are available, the next frame collects all four.
+TEST_F(PerfLogTest, NeverWaitsForTheGpu)
+{
+    SetEnv("FX_PERF", "1");
+    QuerySpy spy;
+    fx::PerfLog& log = NewLog();
+    const double start = now_;
+    RunUntil(log, start + 5.05, 1.0 / 60.0);
+    EXPECT_EQ(QuerySpy::resultReads, 0);
+    EXPECT_EQ(QuerySpy::timestamps, 8) << "one start and one end per ring slot, then nothing";
+    const std::vector<std::string> lines = ReadLines(first_ / "perf.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("gpu  -1.00 ms (max   0.00)"), std::string::npos) << lines[0];
+
+    glFinish();
+    QuerySpy::available = true;
+    Frame(log, 0.004);
+    EXPECT_EQ(QuerySpy::resultReads, 8);      // two timestamps for each of the four pairs
+    EXPECT_EQ(QuerySpy::timestamps, 8 + 2);  // and this frame was measured again
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3],
     dx /= len;
     dy /= len;
     const double dispX = dx * in.explode * 0.22 * (0.5 + h[1]) * age;
-    const double dispY = dy * in.explode * 0.1 * age - 0.45 * in.gravity * age * age * (0.7 + 0.6 * h[2]);
+    const double dispY = dy * in.explode * 0.1 * age - 0.45 * in.gravity * age * age * (0.7 + 0.6 * h[1]);
     A[0] = seed[0] + dispX;
     A[1] = seed[1] + dispY;
     A[2] = in.spin * age * (h[1] - 0.5) * 3.0;

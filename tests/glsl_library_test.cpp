@@ -433,7 +433,7 @@ TEST_F(GlslLibrary, MatchesCpuFormulas)
     for (FieldFill field : {FieldFill::Probe, FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
         const vexa::host::Pixels got = DrawCases(field, MaskOptions{});
         ASSERT_EQ(got.rgba.size(), cases.size() * 4);
-        if (std::getenv("VEXA_DUMP")) for (size_t i = 0; i < cases.size(); ++i) { auto c = got.At(int(i), 0); std::printf("%d %zu %-40s %g %g %g %g\n", int(field), i, cases[i].name.c_str(), c.r, c.g, c.b, c.a); }
+        if (std::getenv("VEXA_DUMP")) for (size_t i = 0; i < cases.size(); ++i) { auto c = got.At(int(i), 0); std::printf("%d %zu %-40s %g %g %g %g  want %g %g %g %g\n", int(field), i, cases[i].name.c_str(), c.r, c.g, c.b, c.a, cases[i].want[0], cases[i].want[1], cases[i].want[2], cases[i].want[3]); }
         for (size_t i = 0; i < cases.size(); ++i) {
             const LibCase& k = cases[i];
             if (k.field != field) continue;

@@ -14,6 +14,7 @@
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
 #include "tests/host_fixture.h"
+#include "tests/inprocess_fixture.h"
 
 // ---------------------------------------------------------------- allocation counting for this process
 namespace {
@@ -71,68 +72,7 @@ public:
 using vexa::host::Rgba;
 using namespace vexa::test;
 
-class InProcess : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
-        ASSERT_TRUE(ffgl::InitGLLoaderOnce());
-    }
-    static void TearDownTestSuite()
-    {
-        gl_->Destroy();
-        delete gl_;
-    }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
-    void TearDown() override
-    {
-        if (glass_) {
-            glass_->DeInitGL();
-            glass_.reset();
-        }
-        input_.Release();
-        target_.Release();
-    }
-
-    void Start(int w, int h, int hardwareW = 0, int hardwareH = 0,
-               const std::function<Rgba(int, int)>& picture = TestCard)
-    {
-        ASSERT_TRUE(target_.Create(w, h));
-        vexa::host::TextureDesc desc;
-        desc.width = w;
-        desc.height = h;
-        desc.hardwareWidth = hardwareW ? hardwareW : w;
-        desc.hardwareHeight = hardwareH ? hardwareH : h;
-        const std::vector<float> rgba = vexa::host::MakeRgba(w, h, picture);
-        ASSERT_TRUE(input_.Create(desc, rgba.data()));
-        glass_ = std::make_unique<fx::Glass>();
-        for (uint32_t i = 0; i < glass_->GetNumParams(); ++i)
-            glass_->SetFloatParameter(i, glass_->GetParam(i)->GetDefault());
-        ffgl::FFGLViewportStruct vp{0, 0, uint32_t(w), uint32_t(h)};
-        ASSERT_EQ(glass_->InitGL(&vp), ffgl::FF_SUCCESS);
-    }
-
-    uint32_t Frame(double hostTime, bool setTime = true)
-    {
-        if (setTime) glass_->SetTime(hostTime);
-        target_.Bind();
-        glViewport(0, 0, target_.Width(), target_.Height());
-        ffgl::FFGLTextureStruct tex = input_.Descriptor();
-        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
-        ffgl::ProcessOpenGLStruct pgl{1, inputs, target_.Framebuffer()};
-        return glass_->ProcessOpenGL(&pgl);
-    }
-
-    fx::FramePipeline& Pipe() { return glass_->Pipeline(); }
-
-    static vexa::host::HeadlessGl* gl_;
-    std::unique_ptr<fx::Glass> glass_;
-    vexa::host::Texture2D input_;
-    vexa::host::HostTarget target_;
-};
-vexa::host::HeadlessGl* InProcess::gl_ = nullptr;
+using InProcess = vexa::test::InProcessHost<fx::Glass>;
 
 TEST_F(InProcess, FrameStepFollowsHostTime)
 {

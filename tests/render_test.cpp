@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "host/lib/GlStateGuard.h"
 #include "tests/host_fixture.h"
 
 namespace {
@@ -80,6 +81,82 @@ TEST_F(GlassRender, GlassOnlyAtRestShowsOnlyCrackLines)
     }
     EXPECT_GT(clear, kW * kH / 2);
     EXPECT_GT(lit, 0);
+}
+
+TEST_F(GlassRender, MotionRevealOnAStillPictureShowsOnlyTheInput)
+{
+    Start(kW, kH, TestCard);
+    Set(kMode, 1.f);
+    Set(kProgress, 0.98f);  // the effect alone would leave holes
+    Set(kHold, 0.f);
+    Set(kExplode, 3.f);
+    Set(kMotionMode, 1.f);
+    Set(kMotion, 1.f);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_LE(MaxDifferenceFromInput(Output(), TestCard), 1.5f / 255.f);
+}
+
+// A bright bar sweeping right: the subject moves, so the physics field fills with velocity and spring.
+Rgba SweepAt(int frame, int x, int y)
+{
+    const int left = 8 + frame * 3;
+    const bool on = x >= left && x < left + 12 && y >= 6 && y < 30;
+    return on ? Rgba{1.f, 1.f, 1.f, 1.f} : Rgba{0.f, 0.f, 0.f, 0.f};
+}
+
+TEST_F(GlassRender, InertiaZeroSamplesTheUndisplacedPicture)
+{
+    Start(kW, kH, [](int x, int y) { return SweepAt(0, x, y); });
+    Set(kMode, 1.f);
+    Set(kProgress, 0.f);
+    Set(kHold, 0.9f);
+    Set(kScope, 1.f);  // "Person": alpha mask
+    Set(kInertia, 0.f);
+    for (int f = 0; f < 10; ++f) {
+        const std::vector<float> rgba = vexa::host::MakeRgba(kW, kH, [f](int x, int y) { return SweepAt(f, x, y); });
+        input_.Upload(rgba.data());
+        ASSERT_EQ(Frame(10.0 + f / 30.0), ffgl::FF_SUCCESS);
+    }
+    EXPECT_LE(MaxDifferenceFromInput(Output(), [](int x, int y) { return SweepAt(9, x, y); }), 1.5f / 255.f);
+}
+
+TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
+{
+    Start(kW, kH, TestCard);
+    const float values[] = {1e30f, -1e30f, 3.0e38f, -3.0e38f, 1e-38f, 0.f};
+    for (float v : values) {
+        for (uint32_t i = 0; i < kGlassParamCount; ++i) {
+            if (i == kMaterial) continue;  // debris has its own tests
+            Set(i, v);
+        }
+        EXPECT_EQ(lib_->SetParameter(instance_, kProgress, std::nanf("")), ffgl::FF_FAIL);
+        ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS) << v;
+        const Pixels out = Output();
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const Rgba p = out.At(x, y);
+                ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.a)) << v;
+                ASSERT_LE(std::max({p.r, p.g, p.b}), p.a + 1.f / 255.f) << v << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(GlassRender, FrameThroughPlugMainLeavesHostStateUntouched)
+{
+    Start(kW, kH, TestCard);
+    for (float scale : {1.f, 3.f}) {
+        Set(kRenderScale, scale);
+        lib_->SetTime(instance_, 10.0);
+        target_.Bind();
+        vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{2, 3, 60, 30});
+        const auto before = vexa::host::Capture();
+        ffgl::FFGLTextureStruct tex = input_.Descriptor();
+        std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
+        ASSERT_EQ(lib_->ProcessOpenGL(instance_, inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
+        const auto after = vexa::host::Capture();
+        EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
+    }
 }
 
 }  // namespace

@@ -16,13 +16,25 @@ DebrisSources DefaultDebrisSources()
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
 
-float DebrisSystem::SeedForCounter(uint32_t counter) { return float(counter % 9973u) * 0.61803f + 1.0f; }
+float DebrisSystem::SeedForCounter(uint32_t counter)
+{
+    return float(counter % 9973u) * 0.61803f + 1.0f;
+}
 
-float DebrisSystem::AspectFor(int w, int h) { return h < 1 ? 1.7778f : float(w) / float(h); }
+float DebrisSystem::AspectFor(int w, int h)
+{
+    return h < 1 ? 1.7778f : float(w) / float(h);
+}
 
-GLuint DebrisSystem::SceneFramebuffer() const { return scene_.Empty() ? 0 : scene_.Target()->Framebuffer(); }
+GLuint DebrisSystem::SceneFramebuffer() const
+{
+    return scene_.Empty() ? 0 : scene_.Target()->Framebuffer();
+}
 
-GLuint DebrisSystem::SceneTexture() const { return scene_.Empty() ? 0 : scene_.Target()->Texture(); }
+GLuint DebrisSystem::SceneTexture() const
+{
+    return scene_.Empty() ? 0 : scene_.Target()->Texture();
+}
 
 bool DebrisSystem::ProgramsReady() const
 {
@@ -37,9 +49,15 @@ bool DebrisSystem::StatePresent() const
     return atlas_[0].Present() && atlas_[1].Present();
 }
 
-bool DebrisSystem::Active() const { return ProgramsReady() && StatePresent() && !scene_.Empty() && debrisW_ > 0; }
+bool DebrisSystem::Active() const
+{
+    return ProgramsReady() && StatePresent() && !scene_.Empty() && debrisW_ > 0;
+}
 
 // ---------------------------------------------------------------- set-up and clean-up
+
+// Each location member is named after its uniform.
+#define VEXA_LOC(program, locations, name) locations.name = program.Location(#name)
 
 bool DebrisSystem::BuildPrograms()
 {
@@ -49,26 +67,63 @@ bool DebrisSystem::BuildPrograms()
         return false;
 
     // Locations once per build; a uniform the driver dropped as unused stays -1 and its set is a no-op.
-    ffglex::FFGLShader& s = stateProgram_;
-    stateLoc_ = StateLocations{
-        s.Location("fxTex"),    s.Location("s0Tex"),    s.Location("s1Tex"),   s.Location("s2Tex"),
-        s.Location("s3Tex"),    s.Location("physTex"),  s.Location("fieldTex"), s.Location("motionTex"),
-        s.Location("useMotion"), s.Location("dt"),      s.Location("amount"),  s.Location("inertia"),
-        s.Location("seed"),     s.Location("stage"),    s.Location("aspect"),  s.Location("mG"),
-        s.Location("mTau"),     s.Location("mInherit"), s.Location("mPop"),    s.Location("mSpin"),
-        s.Location("mLife"),    s.Location("mSizeMin"), s.Location("mSizeMax"), s.Location("mSpawn"),
-        s.Location("mDrip"),    s.Location("mTurb"),    s.Location("mSizeBy"), s.Location("mRest"),
-        s.Location("mFric"),    s.Location("mCollide"), s.Location("mFloor")};
-    ffglex::FFGLShader& a = atlasProgram_;
-    atlasLoc_ = AtlasLocations{a.Location("fxTex"), a.Location("prevAtlas"), a.Location("s0Tex"), a.Location("s2Tex"),
-                               a.Location("aspect")};
-    ffglex::FFGLShader& r = renderProgram_;
-    renderLoc_ = RenderLocations{
-        r.Location("fxTex"),   r.Location("atlasTex"), r.Location("s0Tex"),    r.Location("s1Tex"),
-        r.Location("s2Tex"),   r.Location("s3Tex"),    r.Location("aspect"),   r.Location("ptime"),
-        r.Location("lastDt"),  r.Location("mLife"),    r.Location("mStretch"), r.Location("mExpand"),
-        r.Location("mTwinkle"), r.Location("mAdditive"), r.Location("mQuant"), r.Location("mFlutA"),
-        r.Location("mFlutW"),  r.Location("mShape")};
+    VEXA_LOC(stateProgram_, stateLoc_, fxTex);
+    VEXA_LOC(stateProgram_, stateLoc_, s0Tex);
+    VEXA_LOC(stateProgram_, stateLoc_, s1Tex);
+    VEXA_LOC(stateProgram_, stateLoc_, s2Tex);
+    VEXA_LOC(stateProgram_, stateLoc_, s3Tex);
+    VEXA_LOC(stateProgram_, stateLoc_, physTex);
+    VEXA_LOC(stateProgram_, stateLoc_, fieldTex);
+    VEXA_LOC(stateProgram_, stateLoc_, motionTex);
+    VEXA_LOC(stateProgram_, stateLoc_, useMotion);
+    VEXA_LOC(stateProgram_, stateLoc_, dt);
+    VEXA_LOC(stateProgram_, stateLoc_, amount);
+    VEXA_LOC(stateProgram_, stateLoc_, inertia);
+    VEXA_LOC(stateProgram_, stateLoc_, seed);
+    VEXA_LOC(stateProgram_, stateLoc_, stage);
+    VEXA_LOC(stateProgram_, stateLoc_, aspect);
+    VEXA_LOC(stateProgram_, stateLoc_, mG);
+    VEXA_LOC(stateProgram_, stateLoc_, mTau);
+    VEXA_LOC(stateProgram_, stateLoc_, mInherit);
+    VEXA_LOC(stateProgram_, stateLoc_, mPop);
+    VEXA_LOC(stateProgram_, stateLoc_, mSpin);
+    VEXA_LOC(stateProgram_, stateLoc_, mLife);
+    VEXA_LOC(stateProgram_, stateLoc_, mSizeMin);
+    VEXA_LOC(stateProgram_, stateLoc_, mSizeMax);
+    VEXA_LOC(stateProgram_, stateLoc_, mSpawn);
+    VEXA_LOC(stateProgram_, stateLoc_, mDrip);
+    VEXA_LOC(stateProgram_, stateLoc_, mTurb);
+    VEXA_LOC(stateProgram_, stateLoc_, mSizeBy);
+    VEXA_LOC(stateProgram_, stateLoc_, mRest);
+    VEXA_LOC(stateProgram_, stateLoc_, mFric);
+    VEXA_LOC(stateProgram_, stateLoc_, mCollide);
+    VEXA_LOC(stateProgram_, stateLoc_, mFloor);
+
+    VEXA_LOC(atlasProgram_, atlasLoc_, fxTex);
+    VEXA_LOC(atlasProgram_, atlasLoc_, prevAtlas);
+    VEXA_LOC(atlasProgram_, atlasLoc_, s0Tex);
+    VEXA_LOC(atlasProgram_, atlasLoc_, s2Tex);
+    VEXA_LOC(atlasProgram_, atlasLoc_, aspect);
+
+    VEXA_LOC(renderProgram_, renderLoc_, fxTex);
+    VEXA_LOC(renderProgram_, renderLoc_, atlasTex);
+    VEXA_LOC(renderProgram_, renderLoc_, s0Tex);
+    VEXA_LOC(renderProgram_, renderLoc_, s1Tex);
+    VEXA_LOC(renderProgram_, renderLoc_, s2Tex);
+    VEXA_LOC(renderProgram_, renderLoc_, s3Tex);
+    VEXA_LOC(renderProgram_, renderLoc_, aspect);
+    VEXA_LOC(renderProgram_, renderLoc_, ptime);
+    VEXA_LOC(renderProgram_, renderLoc_, lastDt);
+    VEXA_LOC(renderProgram_, renderLoc_, mLife);
+    VEXA_LOC(renderProgram_, renderLoc_, mStretch);
+    VEXA_LOC(renderProgram_, renderLoc_, mExpand);
+    VEXA_LOC(renderProgram_, renderLoc_, mTwinkle);
+    VEXA_LOC(renderProgram_, renderLoc_, mAdditive);
+    VEXA_LOC(renderProgram_, renderLoc_, mQuant);
+    VEXA_LOC(renderProgram_, renderLoc_, mFlutA);
+    VEXA_LOC(renderProgram_, renderLoc_, mFlutW);
+    VEXA_LOC(renderProgram_, renderLoc_, mShape);
+#undef VEXA_LOC
     return true;
 }
 

@@ -32,12 +32,12 @@ DebrisSources DefaultDebrisSources();
 
 // What a debris frame reads from the frame pipeline.
 struct DebrisFrameInputs {
-    GLuint maskField = 0;    // current maskField half: mask field of this frame (r, g, b = mask and blurs)
-    GLuint physField = 0;    // current physField half: body velocity in rg, uv units / s
-    GLuint motionField = 0;  // current motionField half; 0 when the motion feature is off (the mask is used)
-    float dt = 1.0f / 60.0f;            // this frame's step, s (already clamped to 1/240 .. 1/15)
-    DebrisParamValues params;           // Material, Debris, Collide, Ground, Inertia (fallbacks applied)
-    int autoMaterial = 0;               // the effect's auto material, 0..9
+    GLuint maskField = 0;      // current maskField half: mask field of this frame (r, g, b = mask and blurs)
+    GLuint physField = 0;      // current physField half: body velocity in rg, uv units / s
+    GLuint motionField = 0;    // current motionField half; 0 when the motion feature is off (the mask is used)
+    float dt = 1.0f / 60.0f;   // this frame's step, s (already clamped to 1/240 .. 1/15)
+    DebrisParamValues params;  // Material, Debris, Collide, Ground, Inertia (fallbacks applied)
+    int autoMaterial = 0;      // the effect's auto material, 0..9
     GLint hostViewport[4] = {0, 0, 0, 0};  // x, y, width, height from the start of the frame
 };
 
@@ -84,7 +84,10 @@ public:
     float ParticleClock() const { return ptime_; }
     uint32_t FrameCounter() const { return frameCounter_; }
     // State texture k (0..3 = s0Tex..s3Tex) and the atlas, current copy or the other one.
-    const RenderTarget& StateTarget(int k, bool current) const { return state_[current ? pairIndex_ : pairIndex_ ^ 1][k]; }
+    const RenderTarget& StateTarget(int k, bool current) const
+    {
+        return state_[current ? pairIndex_ : pairIndex_ ^ 1][k];
+    }
     const RenderTarget& AtlasTarget(bool current) const { return atlas_[current ? pairIndex_ : pairIndex_ ^ 1]; }
 
     // The seed and aspect the state program gets on a frame (pure; exposed for tests).
@@ -95,8 +98,8 @@ private:
     struct StateLocations {
         GLint fxTex, s0Tex, s1Tex, s2Tex, s3Tex, physTex, fieldTex, motionTex;
         GLint useMotion, dt, amount, inertia, seed, stage, aspect;
-        GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest,
-            mFric, mCollide, mFloor;
+        GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric,
+            mCollide, mFloor;
     };
     struct AtlasLocations {
         GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;

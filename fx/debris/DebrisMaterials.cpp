@@ -26,13 +26,16 @@ const char* const kDebrisMaterialLabels[kDebrisMaterialCount] = {
 };
 
 const char* const kMaterialOptionLabels[kMaterialOptionCount] = {
-    "None",  "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
+    "None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
     "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital",
 };
 
 namespace {
 
-int ClampRow(int row) { return std::min(std::max(row, 0), kDebrisMaterialCount - 1); }
+int ClampRow(int row)
+{
+    return std::min(std::max(row, 0), kDebrisMaterialCount - 1);
+}
 
 }  // namespace
 
@@ -56,11 +59,11 @@ DebrisMaterialUniforms MakeDebrisMaterialUniforms(int row, float collide, float 
 {
     const DebrisMaterial& m = kDebrisMaterials[ClampRow(row)];
     DebrisMaterialUniforms u;
-    u.state = DebrisStateUniforms{m.mG,      m.mTau,    m.mInherit, m.mPop,   m.mSpin,   m.mLife,
-                                  m.mSizeMin, m.mSizeMax, m.mSpawn,  m.mDrip,  m.mTurb,   m.mSizeBy,
-                                  m.mRest,    m.mFric,    m.mCollide * collide, ground};
-    u.render = DebrisRenderUniforms{m.mLife,    m.mStretch, m.mExpand, m.mTwinkle, m.mAdditive,
-                                    m.mQuant,   m.mFlutA,   m.mFlutW,  m.mShape};
+    u.state = DebrisStateUniforms{
+        m.mG,     m.mTau,  m.mInherit, m.mPop,    m.mSpin, m.mLife, m.mSizeMin,           m.mSizeMax,
+        m.mSpawn, m.mDrip, m.mTurb,    m.mSizeBy, m.mRest, m.mFric, m.mCollide * collide, ground};
+    u.render = DebrisRenderUniforms{m.mLife,  m.mStretch, m.mExpand, m.mTwinkle, m.mAdditive,
+                                    m.mQuant, m.mFlutA,   m.mFlutW,  m.mShape};
     return u;
 }
 

@@ -10,29 +10,29 @@ namespace fx {
 // One preset. Each field feeds the shader uniform of the same name. Units: positions and sizes in frame
 // heights, times in seconds. S = read by the debris state program, R = by the debris render program.
 struct DebrisMaterial {
-    float mG;          // S gravity, frame heights / s^2, positive pulls down; [0, 0.5) = light random gravity
-    float mTau;        // S drag time constant of a middle-sized piece, s
-    float mInherit;    // S share of the subject's velocity taken at break-off
-    float mPop;        // S outward kick along the outline normal at break-off; also scales the depth speed
-    float mSpin;       // S spin and tumble rate scale
-    float mFlutA;      // R flutter amplitude
-    float mFlutW;      // R flutter angular frequency; 0 = no flutter rotation
-    float mStretch;    // R elongation along the travel, per unit of speed
-    float mExpand;     // R growth over the life
-    float mTwinkle;    // R twinkle strength of the star and spark shapes
-    float mAdditive;   // R glow share of the cloud shape
-    float mLife;       // S, R base life-span, s
-    float mSizeMin;    // S smallest typical half-size, frame heights
-    float mSizeMax;    // S largest typical half-size, frame heights
-    float mSpawn;      // S spawn-rate multiplier
-    float mDrip;       // S above 0: drips off the underside of a subject at rest
-    float mQuant;      // R above 0.5: drawn snapped to a grid of the piece's size
-    float mTurb;       // S random velocity kicks per frame
-    int32_t mShape;    // R shape and lighting model, 0..8
-    float mSizeBy;     // S size follows violence: > 0 towards mSizeMax, < 0 towards mSizeMin
-    float mRest;       // S restitution at the subject, the floor and the side walls
-    float mFric;       // S friction at the subject and the floor
-    float mCollide;    // S collision strength; 0 = no subject, floor or side-wall collisions
+    float mG;         // S gravity, frame heights / s^2, positive pulls down; [0, 0.5) = light random gravity
+    float mTau;       // S drag time constant of a middle-sized piece, s
+    float mInherit;   // S share of the subject's velocity taken at break-off
+    float mPop;       // S outward kick along the outline normal at break-off; also scales the depth speed
+    float mSpin;      // S spin and tumble rate scale
+    float mFlutA;     // R flutter amplitude
+    float mFlutW;     // R flutter angular frequency; 0 = no flutter rotation
+    float mStretch;   // R elongation along the travel, per unit of speed
+    float mExpand;    // R growth over the life
+    float mTwinkle;   // R twinkle strength of the star and spark shapes
+    float mAdditive;  // R glow share of the cloud shape
+    float mLife;      // S, R base life-span, s
+    float mSizeMin;   // S smallest typical half-size, frame heights
+    float mSizeMax;   // S largest typical half-size, frame heights
+    float mSpawn;     // S spawn-rate multiplier
+    float mDrip;      // S above 0: drips off the underside of a subject at rest
+    float mQuant;     // R above 0.5: drawn snapped to a grid of the piece's size
+    float mTurb;      // S random velocity kicks per frame
+    int32_t mShape;   // R shape and lighting model, 0..8
+    float mSizeBy;    // S size follows violence: > 0 towards mSizeMax, < 0 towards mSizeMin
+    float mRest;      // S restitution at the subject, the floor and the side walls
+    float mFric;      // S friction at the subject and the floor
+    float mCollide;   // S collision strength; 0 = no subject, floor or side-wall collisions
 };
 
 constexpr int kDebrisMaterialCount = 10;
@@ -81,8 +81,7 @@ bool DebrisWanted(const DebrisParamValues& params, int autoMaterial);
 
 // Uniform values of the debris state program for one frame.
 struct DebrisStateUniforms {
-    float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest,
-        mFric;
+    float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric;
     float mCollide;  // row mCollide * `Collide`
     float mFloor;    // the `Ground` value itself
 };

@@ -184,7 +184,13 @@ float fbm3( vec3 p )
 
 // ---------------------------------------------------------------- colour and input
 float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
-vec4 srcPM( vec2 p ) { return texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ); }
+// The picture fills the lower-left maxUV of the host texture. Reads stop half a texel inside its edge,
+// so the filter never blends in whatever the host left beyond it.
+vec4 srcPM( vec2 p )
+{
+    vec2 h = 0.5 / vec2( textureSize( inputTexture, 0 ) );
+    return texture( inputTexture, clamp( clamp( p, 0.0, 1.0 ) * maxUV, h, maxUV - h ) );
+}
 vec3 srcRGB( vec2 p )
 {
     vec4 c = srcPM( p );

@@ -280,7 +280,7 @@ void main()
             back = c + back * (1.0 - c.a);
     }
 
-    vec4 gB = vec4(glowB, clamp(glowB.r, 0.0, 1.0));
+    vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
     vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));
     vec4 behind = back + gB * (1.0 - back.a);
     behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);

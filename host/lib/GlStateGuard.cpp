@@ -27,8 +27,11 @@ struct Field {
     bool hex;  // print as an enum value
 };
 
-#define VEXA_FIELD(member, count, pname, query, hex) \
-    Field { #member, offsetof(GlStateSnapshot, member), count, pname, Query::query, hex }
+#define VEXA_FIELD(member, count, pname, query, hex)                                \
+    Field                                                                           \
+    {                                                                               \
+#member, offsetof(GlStateSnapshot, member), count, pname, Query::query, hex \
+    }
 
 constexpr int kUnits = GlStateSnapshot::kMaxTextureUnits;
 
@@ -116,8 +119,8 @@ GlStateSnapshot Capture()
     GlStateSnapshot s;
     GLint units = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-    s.textureUnits = units < 0 ? 0 : (units > GlStateSnapshot::kMaxTextureUnits ? GlStateSnapshot::kMaxTextureUnits
-                                                                                : units);
+    s.textureUnits =
+        units < 0 ? 0 : (units > GlStateSnapshot::kMaxTextureUnits ? GlStateSnapshot::kMaxTextureUnits : units);
     for (const Field& f : kFields) {
         GLint* out = Values(s, f);
         switch (f.query) {

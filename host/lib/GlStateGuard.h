@@ -56,7 +56,10 @@ struct GlStateSnapshot {
 GlStateSnapshot Capture();
 
 bool operator==(const GlStateSnapshot& a, const GlStateSnapshot& b);
-inline bool operator!=(const GlStateSnapshot& a, const GlStateSnapshot& b) { return !(a == b); }
+inline bool operator!=(const GlStateSnapshot& a, const GlStateSnapshot& b)
+{
+    return !(a == b);
+}
 
 // One line per difference, "name: before -> after" (per-unit values as "texture2D[unit 3]: 0 -> 7");
 // "" when equal.

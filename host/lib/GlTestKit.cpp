@@ -131,8 +131,7 @@ bool Texture2D::Create(const TextureDesc& desc, const float* rgba, std::string* 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
     // The whole hardware area first (the outside colour), then the picture into its lower-left corner.
-    const std::vector<float> outside =
-        MakeRgba(d.hardwareWidth, d.hardwareHeight, [&](int, int) { return d.outside; });
+    const std::vector<float> outside = MakeRgba(d.hardwareWidth, d.hardwareHeight, [&](int, int) { return d.outside; });
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(d.internalFormat), d.hardwareWidth, d.hardwareHeight, 0, GL_RGBA, GL_FLOAT,
                  outside.data());
     desc_ = d;
@@ -310,14 +309,29 @@ std::string TakeGlErrors()
         if (error == GL_NO_ERROR) break;
         const char* name = nullptr;
         switch (error) {
-            case GL_INVALID_ENUM: name = "GL_INVALID_ENUM"; break;
-            case GL_INVALID_VALUE: name = "GL_INVALID_VALUE"; break;
-            case GL_INVALID_OPERATION: name = "GL_INVALID_OPERATION"; break;
-            case GL_INVALID_FRAMEBUFFER_OPERATION: name = "GL_INVALID_FRAMEBUFFER_OPERATION"; break;
-            case GL_OUT_OF_MEMORY: name = "GL_OUT_OF_MEMORY"; break;
-            case GL_STACK_UNDERFLOW: name = "GL_STACK_UNDERFLOW"; break;
-            case GL_STACK_OVERFLOW: name = "GL_STACK_OVERFLOW"; break;
-            default: break;
+            case GL_INVALID_ENUM:
+                name = "GL_INVALID_ENUM";
+                break;
+            case GL_INVALID_VALUE:
+                name = "GL_INVALID_VALUE";
+                break;
+            case GL_INVALID_OPERATION:
+                name = "GL_INVALID_OPERATION";
+                break;
+            case GL_INVALID_FRAMEBUFFER_OPERATION:
+                name = "GL_INVALID_FRAMEBUFFER_OPERATION";
+                break;
+            case GL_OUT_OF_MEMORY:
+                name = "GL_OUT_OF_MEMORY";
+                break;
+            case GL_STACK_UNDERFLOW:
+                name = "GL_STACK_UNDERFLOW";
+                break;
+            case GL_STACK_OVERFLOW:
+                name = "GL_STACK_OVERFLOW";
+                break;
+            default:
+                break;
         }
         if (!names.empty()) names += ' ';
         names += name ? std::string(name) : "GL error " + std::to_string(error);

@@ -81,7 +81,7 @@ public:
     void Bind() const;
     // Fills the target with one colour, keeping the caller's framebuffer bindings, clear colour and masks.
     void Clear(const Rgba& colour) const;
-    Pixels ReadPixels() const;                 // RGBA floats 0..1, row 0 = bottom
+    Pixels ReadPixels() const;                     // RGBA floats 0..1, row 0 = bottom
     std::vector<uint8_t> ReadPixelsRgba8() const;  // width * height * 4 bytes, row 0 = bottom
 
     GLuint Framebuffer() const { return fbo_; }

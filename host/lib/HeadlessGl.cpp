@@ -9,13 +9,12 @@
 #include <windows.h>
 #endif
 
-#include "host/lib/HeadlessGl.h"
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "ffgl/GL.h"
+#include "host/lib/HeadlessGl.h"
 
 #if !defined(_WIN32)
 #include <EGL/egl.h>
@@ -38,13 +37,13 @@ bool LoadGlEntryPoints(std::string* error)
     // Debian's GLEW is built for GLX. In an EGL context glewInit loads the GL entry points first and then
     // fails looking for a GLX display; that failure is harmless here, so judge by the entry points instead.
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
-        SetError(error, std::string("glewInit failed: ") +
-                            reinterpret_cast<const char*>(glewGetErrorString(result)));
+        SetError(error, std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(result)));
         return false;
     }
     if (!glCreateShader || !glGenFramebuffers || !glGenVertexArrays || !glBlitFramebuffer || !glGetStringi) {
-        SetError(error, "the GL loader found no OpenGL 3+ entry points (glCreateShader, glGenFramebuffers, "
-                        "glGenVertexArrays) in this context");
+        SetError(error,
+                 "the GL loader found no OpenGL 3+ entry points (glCreateShader, glGenFramebuffers, "
+                 "glGenVertexArrays) in this context");
         return false;
     }
     // GLEW probes with calls a core context may reject; do not hand those errors to the caller.
@@ -110,8 +109,8 @@ EGLDisplay OpenDisplay(std::string* error)
 
     EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
-    SetError(error, "no EGL display: " + surfacelessProblem + "; default display: " +
-                        EglErrorText("eglGetDisplay/eglInitialize"));
+    SetError(error, "no EGL display: " + surfacelessProblem +
+                        "; default display: " + EglErrorText("eglGetDisplay/eglInitialize"));
     return EGL_NO_DISPLAY;
 }
 
@@ -178,13 +177,9 @@ bool HeadlessGl::Create(std::string* error)
     std::string configError;
     if (!ChooseConfig(display, &config, &configError)) return fail(configError);
 
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                        4,
-                                        EGL_CONTEXT_MINOR_VERSION,
-                                        1,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                        EGL_NONE};
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 1, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) return fail(EglErrorText("eglCreateContext (OpenGL 4.1 core)"));
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
@@ -256,7 +251,8 @@ bool RegisterWindowClass()
 std::string WinErrorText(const char* call)
 {
     char text[96];
-    std::snprintf(text, sizeof(text), "%s failed (Windows error %lu)", call, static_cast<unsigned long>(GetLastError()));
+    std::snprintf(text, sizeof(text), "%s failed (Windows error %lu)", call,
+                  static_cast<unsigned long>(GetLastError()));
     return text;
 }
 
@@ -307,7 +303,7 @@ bool HeadlessGl::Create(std::string* error)
     auto createContextAttribs = reinterpret_cast<CreateContextAttribsFn>(
         reinterpret_cast<void (*)()>(wglGetProcAddress("wglCreateContextAttribsARB")));
     if (!createContextAttribs) return fail("the OpenGL driver has no wglCreateContextAttribsARB");
-    const int attributes[] = {kWglContextMajorVersion, 4, kWglContextMinorVersion, 1, kWglContextProfileMask,
+    const int attributes[] = {kWglContextMajorVersion,   4, kWglContextMinorVersion, 1, kWglContextProfileMask,
                               kWglContextCoreProfileBit, 0};
     context = createContextAttribs(dc, nullptr, attributes);
     if (!context) return fail(WinErrorText("wglCreateContextAttribsARB (OpenGL 4.1 core)"));

@@ -11,11 +11,11 @@
 #include <dlfcn.h>
 #endif
 
-#include "host/lib/PluginHost.h"
-
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#include "host/lib/PluginHost.h"
 
 namespace vexa::host {
 namespace {
@@ -352,8 +352,7 @@ std::optional<std::string> PluginLibrary::FileExtension(uint32_t index, uint32_t
     ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = extension;
-    return TextFromResult(Call(FF_GET_FILE_PARAMETER_EXTENSION, MixedFromPointer(&request), nullptr),
-                          kMaxPluginText);
+    return TextFromResult(Call(FF_GET_FILE_PARAMETER_EXTENSION, MixedFromPointer(&request), nullptr), kMaxPluginText);
 }
 
 uint32_t PluginLibrary::NumElements(uint32_t index, void* instance) const
@@ -367,8 +366,7 @@ std::optional<std::string> PluginLibrary::ElementName(uint32_t index, uint32_t e
     ZeroFill(request);
     request.ParameterNumber = index;
     request.ElementNumber = element;
-    return TextFromResult(Call(FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&request), instance),
-                          kMaxPluginText);
+    return TextFromResult(Call(FF_GET_PARAMETER_ELEMENT_NAME, MixedFromPointer(&request), instance), kMaxPluginText);
 }
 
 float PluginLibrary::ElementValue(uint32_t index, uint32_t element, void* instance) const
@@ -532,8 +530,7 @@ uint32_t PluginLibrary::PendingEventCount(void* instance) const
     return request.numEvents;
 }
 
-std::optional<std::vector<ParamEventStruct>> PluginLibrary::TakeParameterEvents(void* instance,
-                                                                                 uint32_t capacity) const
+std::optional<std::vector<ParamEventStruct>> PluginLibrary::TakeParameterEvents(void* instance, uint32_t capacity) const
 {
     ParamEventStruct blank;
     ZeroFill(blank);

@@ -71,51 +71,50 @@ public:
     std::optional<std::string> ShortName() const;                           // 33
     std::optional<Thumbnail> GetThumbnail() const;                          // 42: asks for the size, then pixels
 
-    uint32_t NumParameters() const;                                 // 4
-    std::optional<std::string> ParameterName(uint32_t index) const;  // 5
-    float ParameterDefault(uint32_t index) const;                   // 6
-    std::optional<std::string> ParameterDefaultText(uint32_t index) const;  // 6, TEXT and FILE parameters
-    uint32_t ParameterType(uint32_t index) const;                   // 15
-    uint32_t ParameterUsage(uint32_t index) const;                  // 32
-    std::optional<ffgl::RangeStruct> GetRange(uint32_t index) const;  // 41
-    std::optional<std::string> ParamGroup(uint32_t index) const;    // 50; "" for no group
-    uint32_t NumSeparators(uint32_t index) const;                   // 47
-    uint32_t SeparatorElementIndex(uint32_t index, uint32_t separator) const;  // 48
-    uint32_t NumFileExtensions(uint32_t index) const;               // 43
+    uint32_t NumParameters() const;                                                      // 4
+    std::optional<std::string> ParameterName(uint32_t index) const;                      // 5
+    float ParameterDefault(uint32_t index) const;                                        // 6
+    std::optional<std::string> ParameterDefaultText(uint32_t index) const;               // 6, TEXT and FILE parameters
+    uint32_t ParameterType(uint32_t index) const;                                        // 15
+    uint32_t ParameterUsage(uint32_t index) const;                                       // 32
+    std::optional<ffgl::RangeStruct> GetRange(uint32_t index) const;                     // 41
+    std::optional<std::string> ParamGroup(uint32_t index) const;                         // 50; "" for no group
+    uint32_t NumSeparators(uint32_t index) const;                                        // 47
+    uint32_t SeparatorElementIndex(uint32_t index, uint32_t separator) const;            // 48
+    uint32_t NumFileExtensions(uint32_t index) const;                                    // 43
     std::optional<std::string> FileExtension(uint32_t index, uint32_t extension) const;  // 44
 
     // Codes that answer from an instance when given one, else from the static description.
-    uint32_t NumElements(uint32_t index, void* instance = nullptr) const;                                // 31
+    uint32_t NumElements(uint32_t index, void* instance = nullptr) const;                                      // 31
     std::optional<std::string> ElementName(uint32_t index, uint32_t element, void* instance = nullptr) const;  // 35
-    float ElementValue(uint32_t index, uint32_t element, void* instance = nullptr) const;                // 36
-    uint32_t Visibility(uint32_t index, void* instance = nullptr) const;                                 // 45
+    float ElementValue(uint32_t index, uint32_t element, void* instance = nullptr) const;                      // 36
+    uint32_t Visibility(uint32_t index, void* instance = nullptr) const;                                       // 45
 
     // ---- instance life (GL context current)
     // 18: the new instance id, or nullptr when the plug-in answered null or the FF_FAIL pattern.
     void* Instantiate(const ffgl::FFGLViewportStruct& viewport) const;
-    uint32_t Deinstantiate(void* instance) const;                                    // 19
+    uint32_t Deinstantiate(void* instance) const;                                     // 19
     uint32_t Resize(void* instance, const ffgl::FFGLViewportStruct& viewport) const;  // 23
-    uint32_t Connect(void* instance) const;                                          // 21
-    uint32_t Disconnect(void* instance) const;                                       // 22
+    uint32_t Connect(void* instance) const;                                           // 21
+    uint32_t Disconnect(void* instance) const;                                        // 22
     // 17: draws into `hostFbo`, which the caller has bound together with the output viewport.
     // Null entries in `inputs` are passed on as they are.
-    uint32_t ProcessOpenGL(void* instance, const std::vector<ffgl::FFGLTextureStruct*>& inputs,
-                           uint32_t hostFbo) const;
+    uint32_t ProcessOpenGL(void* instance, const std::vector<ffgl::FFGLTextureStruct*>& inputs, uint32_t hostFbo) const;
 
     // ---- per-instance calls (no GL work expected)
-    uint32_t SetParameter(void* instance, uint32_t index, float value) const;               // 8, float bits at offset 8
-    uint32_t SetParameterText(void* instance, uint32_t index, const char* text) const;      // 8, TEXT and FILE
-    float GetParameter(void* instance, uint32_t index) const;                               // 9
-    std::optional<std::string> GetParameterText(void* instance, uint32_t index) const;      // 9, TEXT and FILE
-    std::optional<std::string> GetParameterDisplay(void* instance, uint32_t index) const;   // 7, at most 16 chars
-    std::optional<std::string> ParamDisplayName(void* instance, uint32_t index) const;      // 51
+    uint32_t SetParameter(void* instance, uint32_t index, float value) const;              // 8, float bits at offset 8
+    uint32_t SetParameterText(void* instance, uint32_t index, const char* text) const;     // 8, TEXT and FILE
+    float GetParameter(void* instance, uint32_t index) const;                              // 9
+    std::optional<std::string> GetParameterText(void* instance, uint32_t index) const;     // 9, TEXT and FILE
+    std::optional<std::string> GetParameterDisplay(void* instance, uint32_t index) const;  // 7, at most 16 chars
+    std::optional<std::string> ParamDisplayName(void* instance, uint32_t index) const;     // 51
     uint32_t SetElementValue(void* instance, uint32_t index, uint32_t element, float value) const;  // 37
-    uint32_t InputStatus(void* instance, uint32_t input) const;                             // 16
-    uint32_t SetTime(void* instance, double time) const;                                    // 20, via a double*
-    uint32_t SetBeatInfo(void* instance, float bpm, float barPhase) const;                  // 38
-    uint32_t SetHostInfo(void* instance, const char* name, const char* version) const;      // 39
-    uint32_t SetSampleRate(void* instance, uint32_t sampleRateHz) const;                    // 40
-    uint32_t EnablePluginCap(void* instance, uint32_t capability) const;                    // 49
+    uint32_t InputStatus(void* instance, uint32_t input) const;                                     // 16
+    uint32_t SetTime(void* instance, double time) const;                                            // 20, via a double*
+    uint32_t SetBeatInfo(void* instance, float bpm, float barPhase) const;                          // 38
+    uint32_t SetHostInfo(void* instance, const char* name, const char* version) const;              // 39
+    uint32_t SetSampleRate(void* instance, uint32_t sampleRateHz) const;                            // 40
+    uint32_t EnablePluginCap(void* instance, uint32_t capability) const;                            // 49
     // 46 with no event array: the number of pending events, or FF_FAIL.
     uint32_t PendingEventCount(void* instance) const;
     // 46: takes up to `capacity` pending events (the plug-in clears what it reports).

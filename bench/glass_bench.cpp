@@ -1,0 +1,815 @@
+// glass_bench.cpp: what a Glass frame costs when a host drives the built plug-in through plugMain, next to two
+// baselines drawn by this program at the same size in the same run.
+//
+// Usage
+//   vexa_bench                 720p, 1080p and 2160p; a few minutes on a 2-core llvmpipe machine
+//   vexa_bench --quick         fewer timed frames per size (the per-section phase keeps its 30-frame window)
+//   vexa_bench --auto-loop     Glass in Mode "Auto Loop" on its own wall clock instead of Manual at Progress 0.6
+//   vexa_bench --sizes=720,1080  only these output heights (16:9): any of 720, 1080, 2160
+//   vexa_bench --no-sections   whole-frame timing only (skips the pass-timing child process)
+//   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on.
+// Build: cmake --build <build dir> --target vexa_bench. It is not part of ctest: it measures, it asserts nothing.
+//
+// What is measured, per output size (1280x720, 1920x1080, 3840x2160):
+// - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
+//            at default parameters, mid-shatter. By default Mode is Manual with Progress 0.6: the shader then
+//            draws exactly what Auto Loop draws at 0.6 of its 4 s loop, every frame, so the cost is repeatable.
+//            --auto-loop keeps Mode at Auto Loop, whose progress follows the plug-in's wall clock, so the frames
+//            sweep through the loop (crack, break, fall) at whatever phases the frame rate lands on.
+// - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
+// - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
+//            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
+//            is the least per-pixel work any shard effect does.
+// Every timed frame ends with glFinish, so wall-clock time is the frame's full cost on the GL implementation.
+// The per-section times come from the plug-in's own pass timing (FX_PASS_TIMES, GPU time per section,
+// averaged over 30 frames). Pass timing waits for the GPU after every frame, so it runs in a child process
+// (this program again, started with FX_PASS_TIMES set) and never in the process that times whole frames.
+// The analysis cost is the sum of the "stab" and "fields" sections.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+#include "ffgl/FFGLTypes.h"
+#include "ffgl/GL.h"
+#include "host/lib/GlTestKit.h"
+#include "host/lib/HeadlessGl.h"
+#include "host/lib/PluginHost.h"
+
+namespace {
+
+using vexa::host::HeadlessGl;
+using vexa::host::HostTarget;
+using vexa::host::Instance;
+using vexa::host::PluginLibrary;
+using vexa::host::Rgba;
+using vexa::host::Texture2D;
+
+constexpr int kSectionCount = 8;
+const char* const kSectionNames[kSectionCount] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+constexpr int kFramesPerTimingLine = 30;  // the plug-in prints its averages every 30 frames
+constexpr float kManualProgress = 0.6f;
+constexpr float kShardSize = 0.13f;  // Glass's default Shard_Size, used by the Voronoi baseline
+constexpr double kHostFrameSeconds = 1.0 / 60.0;
+
+struct OutputSize {
+    int w, h;
+    const char* label;
+    int baselineFrames;  // timed frames of each baseline
+    int glassFrames;     // timed frames of Glass
+};
+// Frame counts keep the default run at a few minutes on llvmpipe with 2 cores; --quick divides them by 3.
+const OutputSize kAllSizes[] = {
+    {1280, 720, "1280x720", 60, 30},
+    {1920, 1080, "1920x1080", 40, 20},
+    {3840, 2160, "3840x2160", 12, 6},
+};
+
+struct Options {
+    bool quick = false;
+    bool autoLoop = false;
+    bool sections = true;
+    bool sectionsChild = false;  // this process is the pass-timing child
+    std::vector<OutputSize> sizes;
+};
+
+// ---------------------------------------------------------------- baseline programs
+
+const char* const kQuadVertex = R"(#version 410 core
+// Full-output quad as a 4-vertex strip from gl_VertexID; uv 0..1, y up.
+out vec2 uv;
+void main()
+{
+    vec2 p = vec2( float( gl_VertexID & 1 ), float( gl_VertexID >> 1 ) );
+    uv = p;
+    gl_Position = vec4( 2.0 * p - 1.0, 0.0, 1.0 );
+}
+)";
+
+const char* const kCopyFragment = R"(#version 410 core
+// Passthrough: the input texel under the pixel.
+uniform sampler2D src;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture( src, uv ); }
+)";
+
+const char* const kVoronoiFragment = R"(#version 410 core
+// Static Voronoi edges over the input: 3x3 search of hashed seeds in cells of side cellSize (picture heights),
+// edge = distance to the bisector of the two nearest seeds, drawn as a light line over the input.
+uniform sampler2D src;
+uniform vec2 resolution;
+uniform float cellSize;
+in vec2 uv;
+out vec4 fragColor;
+
+vec2 hash22( vec2 p )
+{
+    vec3 p3 = fract( vec3( p.xyx ) * vec3( 0.1031, 0.1030, 0.0973 ) );
+    p3 += dot( p3, p3.yzx + 33.33 );
+    return fract( ( p3.xx + p3.yz ) * p3.zy );
+}
+
+void main()
+{
+    vec2 P = uv * vec2( resolution.x / resolution.y, 1.0 );
+    float S = cellSize;
+    vec2 c0 = floor( P / S );
+    float d1 = 1e9, d2 = 1e9;
+    vec2 s1 = vec2( 0.0 ), s2 = vec2( 0.0 );
+    for ( int oy = -1; oy <= 1; oy++ ) {
+        for ( int ox = -1; ox <= 1; ox++ ) {
+            vec2 id = c0 + vec2( float( ox ), float( oy ) );
+            vec2 s = ( id + 0.15 + 0.7 * hash22( id + 7.31 ) ) * S;
+            vec2 dq = P - s;
+            float d = dot( dq, dq );
+            if ( d < d1 ) {
+                d2 = d1;
+                s2 = s1;
+                d1 = d;
+                s1 = s;
+            } else if ( d < d2 ) {
+                d2 = d;
+                s2 = s;
+            }
+        }
+    }
+    float edge = dot( 0.5 * ( s1 + s2 ) - P, normalize( s2 - s1 + vec2( 1e-6 ) ) );
+    float line = 1.0 - smoothstep( 0.0, 1.5 / resolution.y, edge );
+    vec4 c = texture( src, uv );
+    fragColor = mix( c, vec4( c.a ), line );
+}
+)";
+
+GLuint CompileStage(GLenum stage, const char* text, std::string* error)
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    *error = std::string(stage == GL_VERTEX_SHADER ? "Vertex Shader error: " : "Fragment Shader error: ") + log;
+    glDeleteShader(shader);
+    return 0;
+}
+
+// A linked vertex + fragment program; 0 with `error` set on failure.
+GLuint LinkProgram(const char* vertex, const char* fragment, std::string* error)
+{
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+    *error = std::string("Link error: ") + log;
+    glDeleteProgram(program);
+    return 0;
+}
+
+// ---------------------------------------------------------------- one output size
+
+// A colourful opaque picture with some structure, the same for every pass.
+Rgba TestPicture(int x, int y)
+{
+    return Rgba{float((x * 7) % 256) / 255.f, float((y * 5) % 256) / 255.f, float((x + 3 * y) % 97) / 96.f, 1.f};
+}
+
+// The host side of one output size: the input picture, the host framebuffer and a Glass instance.
+class SizeRig {
+public:
+    bool Create(const PluginLibrary& lib, const OutputSize& size, bool autoLoop, std::string* error)
+    {
+        lib_ = &lib;
+        if (!target_.Create(size.w, size.h, error)) return false;
+        vexa::host::TextureDesc desc;
+        desc.width = size.w;
+        desc.height = size.h;
+        desc.internalFormat = GL_RGBA8;
+        {
+            const std::vector<float> rgba = vexa::host::MakeRgba(size.w, size.h, TestPicture);
+            if (!input_.Create(desc, rgba.data(), error)) return false;
+        }
+        target_.Bind();
+        if (!glass_.Create(lib, target_.Viewport())) {
+            *error = "the plug-in refused to instantiate at " + std::string(size.label);
+            return false;
+        }
+        if (!autoLoop) {
+            const std::optional<uint32_t> mode = ParamIndex("Mode");
+            const std::optional<uint32_t> progress = ParamIndex("Progress");
+            if (!mode || !progress || lib.SetParameter(glass_.Id(), *mode, 1.0f) != ffgl::FF_SUCCESS ||
+                lib.SetParameter(glass_.Id(), *progress, kManualProgress) != ffgl::FF_SUCCESS) {
+                *error = "cannot set Mode and Progress";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One host frame into the host framebuffer, finished on the GL side. False when the plug-in fails it.
+    bool GlassFrame()
+    {
+        hostSeconds_ += kHostFrameSeconds;
+        lib_->SetTime(glass_.Id(), hostSeconds_);
+        target_.Bind();
+        ffgl::FFGLTextureStruct texture = input_.Descriptor();
+        const std::vector<ffgl::FFGLTextureStruct*> inputs{&texture};
+        const uint32_t result = lib_->ProcessOpenGL(glass_.Id(), inputs, target_.Framebuffer());
+        glFinish();
+        return result == ffgl::FF_SUCCESS;
+    }
+
+    // One baseline pass with `program` over the whole host framebuffer, finished on the GL side.
+    void BaselineFrame(GLuint program, GLuint vao)
+    {
+        target_.Bind();
+        glUseProgram(program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, input_.Id());
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glFinish();
+    }
+
+    void Release()
+    {
+        glass_.Release();
+        input_.Release();
+        target_.Release();
+    }
+
+private:
+    std::optional<uint32_t> ParamIndex(const char* name) const
+    {
+        const uint32_t count = lib_->NumParameters();
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::optional<std::string> n = lib_->ParameterName(i);
+            if (n && *n == name) return i;
+        }
+        return std::nullopt;
+    }
+
+    const PluginLibrary* lib_ = nullptr;
+    HostTarget target_;
+    Texture2D input_;
+    Instance glass_;  // released explicitly, before the context goes
+    double hostSeconds_ = 0.0;
+};
+
+// The context, the library and the baseline programs of one process.
+struct BenchHost {
+    HeadlessGl gl;
+    PluginLibrary lib;
+    GLuint copy = 0, voronoi = 0, vao = 0;
+    GLint voronoiResolution = -1;
+    std::string renderer;
+
+    bool Create(bool withBaselines, std::string* error)
+    {
+        if (!gl.Create(error)) return false;
+        if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
+        if (!lib.Load(VEXA_PLUGIN_PATH, error)) return false;
+        if (!withBaselines) return true;
+        copy = LinkProgram(kQuadVertex, kCopyFragment, error);
+        if (!copy) return false;
+        voronoi = LinkProgram(kQuadVertex, kVoronoiFragment, error);
+        if (!voronoi) return false;
+        glGenVertexArrays(1, &vao);
+        glUseProgram(copy);
+        glUniform1i(glGetUniformLocation(copy, "src"), 0);
+        glUseProgram(voronoi);
+        glUniform1i(glGetUniformLocation(voronoi, "src"), 0);
+        glUniform1f(glGetUniformLocation(voronoi, "cellSize"), kShardSize);
+        voronoiResolution = glGetUniformLocation(voronoi, "resolution");
+        glUseProgram(0);
+        return true;
+    }
+
+    void Release()
+    {
+        if (copy) glDeleteProgram(copy);
+        if (voronoi) glDeleteProgram(voronoi);
+        if (vao) glDeleteVertexArrays(1, &vao);
+        copy = voronoi = vao = 0;
+        lib.Deinitialise();
+        lib.Unload();
+        gl.Destroy();
+    }
+};
+
+// ---------------------------------------------------------------- whole-frame timing (Google Benchmark)
+
+enum class Pass { Copy, Voronoi, Glass };
+const char* PassName(Pass p) { return p == Pass::Copy ? "copy" : p == Pass::Voronoi ? "voronoi" : "glass"; }
+
+constexpr int kWarmupFrames = 3;  // first frames compile, allocate and run the warm-up branches
+
+void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, bool autoLoop)
+{
+    SizeRig rig;
+    std::string error;
+    if (!rig.Create(host.lib, size, autoLoop, &error)) {
+        rig.Release();
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (pass == Pass::Voronoi) {
+        glUseProgram(host.voronoi);
+        glUniform2f(host.voronoiResolution, float(size.w), float(size.h));
+        glUseProgram(0);
+    }
+    bool ok = true;
+    auto frame = [&] {
+        if (pass == Pass::Glass) {
+            ok = rig.GlassFrame() && ok;
+        } else {
+            rig.BaselineFrame(pass == Pass::Copy ? host.copy : host.voronoi, host.vao);
+        }
+    };
+    for (int i = 0; i < kWarmupFrames; ++i) frame();
+    for (auto _ : state) frame();
+    const std::string glErrors = vexa::host::TakeGlErrors();
+    rig.Release();
+    if (!ok) state.SkipWithError("the plug-in failed a frame");
+    if (!glErrors.empty()) state.SkipWithError(("GL errors: " + glErrors).c_str());
+}
+
+// Keeps the console output of Google Benchmark and remembers ms per frame by benchmark name.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                Totals& t = iterations_[name];
+                t.seconds += run.real_accumulated_time;
+                t.frames += double(run.iterations);
+            } else if (run.aggregate_name == "mean") {
+                meanMs_[name] = run.GetAdjustedRealTime();  // the benchmarks report in milliseconds
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Mean ms per frame, or NaN when the benchmark did not run.
+    double Ms(const std::string& name) const
+    {
+        const auto it = iterations_.find(name);
+        if (it != iterations_.end() && it->second.frames > 0) return 1000.0 * it->second.seconds / it->second.frames;
+        const auto mean = meanMs_.find(name);
+        return mean != meanMs_.end() ? mean->second : std::nan("");
+    }
+
+private:
+    struct Totals {
+        double seconds = 0, frames = 0;
+    };
+    std::map<std::string, Totals> iterations_;
+    std::map<std::string, double> meanMs_;
+};
+
+// ---------------------------------------------------------------- per-section timing (child process)
+
+struct SectionTimes {
+    bool valid = false;
+    double ms[kSectionCount] = {};
+    double Analysis() const { return ms[0] + ms[1]; }
+    double Sum() const
+    {
+        double s = 0;
+        for (double v : ms) s += v;
+        return s;
+    }
+};
+
+// Parses "passes ms: stab %f fields %f ... debris %f".
+bool ParseTimingLine(const std::string& line, SectionTimes* out)
+{
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word != "passes" || !(in >> word) || word != "ms:") return false;
+    for (int k = 0; k < kSectionCount; ++k) {
+        if (!(in >> word) || word != kSectionNames[k] || !(in >> out->ms[k])) return false;
+    }
+    out->valid = true;
+    return true;
+}
+
+// The lines the plug-in writes to standard error, captured in a temporary file behind file descriptor 2.
+class StderrCapture {
+public:
+    bool Begin()
+    {
+#if defined(_WIN32)
+        return false;
+#else
+        file_ = std::tmpfile();
+        if (!file_) return false;
+        std::fflush(stderr);
+        savedFd_ = dup(2);
+        return savedFd_ >= 0 && dup2(fileno(file_), 2) >= 0;
+#endif
+    }
+    // The complete lines written since the last call.
+    std::vector<std::string> TakeLines()
+    {
+        std::vector<std::string> lines;
+        if (!file_) return lines;
+        std::fflush(stderr);
+        std::fseek(file_, long(offset_), SEEK_SET);
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), file_)) {
+            std::string line(buffer);
+            if (line.empty() || line.back() != '\n') break;  // not complete yet
+            offset_ += line.size();
+            line.pop_back();
+            lines.push_back(line);
+        }
+        std::fseek(file_, 0, SEEK_END);
+        return lines;
+    }
+    // Writes a captured line that is not a timing line to the original standard error.
+    void Forward(const std::string& line) const
+    {
+#if !defined(_WIN32)
+        if (savedFd_ < 0) return;
+        const std::string text = line + "\n";
+        if (write(savedFd_, text.data(), text.size()) < 0) return;
+#else
+        (void)line;
+#endif
+    }
+    // Puts the original standard error back.
+    void End()
+    {
+#if !defined(_WIN32)
+        if (savedFd_ >= 0) {
+            std::fflush(stderr);
+            dup2(savedFd_, 2);
+            close(savedFd_);
+            savedFd_ = -1;
+        }
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+#endif
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int savedFd_ = -1;
+    size_t offset_ = 0;
+};
+
+// The child: FX_PASS_TIMES is set, so the plug-in times its sections. For each size: warm-up frames, then
+// frames of a tiny second instance until the plug-in's 30-frame window closes (that line is dropped), then
+// one clean window of 30 frames at the size. Writes "sections <label> v0 .. v7" lines to standard output.
+int RunSectionsChild(const Options& options)
+{
+    BenchHost host;
+    std::string error;
+    StderrCapture capture;
+    if (!capture.Begin()) {
+        std::fprintf(stderr, "cannot capture standard error\n");
+        return 1;
+    }
+    auto fail = [&](const std::string& why) {
+        capture.End();
+        std::fprintf(stderr, "pass timing: %s\n", why.c_str());
+        return 1;
+    };
+    if (!host.Create(false, &error)) return fail(error);
+
+    // The padding instance has the output shape of the benchmark sizes, so its frames are cheap and close a
+    // window without touching the measured instance's surfaces.
+    const OutputSize padSize{64, 36, "64x36", 0, 0};
+    SizeRig pad;
+    if (!pad.Create(host.lib, padSize, options.autoLoop, &error)) return fail(error);
+    long framesCounted = 0;
+    auto frame = [&](SizeRig& rig) {
+        if (!rig.GlassFrame()) return false;
+        ++framesCounted;
+        return true;
+    };
+
+    for (const OutputSize& size : options.sizes) {
+        SizeRig rig;
+        bool ok = rig.Create(host.lib, size, options.autoLoop, &error);
+        for (int i = 0; ok && i < kWarmupFrames; ++i) ok = frame(rig);
+        while (ok && framesCounted % kFramesPerTimingLine != 0) ok = frame(pad);
+        // Timing lines: the window with the warm-up frames is dropped; the next one is the measurement.
+        SectionTimes times;
+        for (const std::string& line : capture.TakeLines()) {
+            if (!ParseTimingLine(line, &times)) capture.Forward(line);
+        }
+        for (int i = 0; ok && i < kFramesPerTimingLine; ++i) ok = frame(rig);
+        std::vector<std::string> lines;
+        for (const std::string& line : capture.TakeLines()) {
+            SectionTimes parsed;
+            if (ParseTimingLine(line, &parsed)) {
+                lines.push_back(line);
+            } else {
+                capture.Forward(line);
+            }
+        }
+        rig.Release();
+        if (!ok) {
+            pad.Release();
+            return fail("the plug-in failed a frame at " + std::string(size.label) + (error.empty() ? "" : ": ") +
+                        error);
+        }
+        if (lines.size() != 1 || !ParseTimingLine(lines[0], &times)) {
+            pad.Release();
+            return fail("no pass-timing line after " + std::to_string(kFramesPerTimingLine) + " frames at " +
+                        size.label + " (" + std::to_string(lines.size()) + " lines)");
+        }
+        std::printf("sections %s", size.label);
+        for (double v : times.ms) std::printf(" %.6f", v);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    pad.Release();
+    host.Release();
+    capture.End();
+    return 0;
+}
+
+// Starts this program again with FX_PASS_TIMES set and reads its "sections" lines, keyed by size label.
+std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const Options& options, std::string* error)
+{
+    std::map<std::string, SectionTimes> result;
+#if defined(_WIN32)
+    (void)self;
+    (void)options;
+    *error = "per-section timing needs a POSIX system";
+#else
+    std::vector<std::string> args{self, "--sections-child"};
+    if (options.autoLoop) args.emplace_back("--auto-loop");
+    std::string sizes = "--sizes=";
+    for (size_t i = 0; i < options.sizes.size(); ++i) sizes += (i ? "," : "") + std::to_string(options.sizes[i].h);
+    args.push_back(sizes);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The environment of this process plus FX_PASS_TIMES, built before the child exists.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "FX_PASS_TIMES=", 14) != 0) env.emplace_back(*e);
+    }
+    env.emplace_back("FX_PASS_TIMES=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        *error = std::string("cannot start the pass-timing process: ") + std::strerror(spawned);
+        return result;
+    }
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) != 0;) {
+        if (n < 0) break;
+        output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string word, label;
+        SectionTimes t;
+        if (!(in >> word) || word != "sections" || !(in >> label)) {
+            std::printf("%s\n", line.c_str());  // the child's other output, e.g. a shader error
+            continue;
+        }
+        bool ok = true;
+        for (double& v : t.ms) ok = ok && bool(in >> v);
+        t.valid = ok;
+        if (ok) result[label] = t;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *error = "the pass-timing process failed (see above)";
+#endif
+    return result;
+}
+
+// ---------------------------------------------------------------- table
+
+// A right-aligned number of `width` characters, or "-" when it was not measured.
+std::string Cell(double v, int width, int decimals = 2)
+{
+    char text[64];
+    if (std::isnan(v) || std::isinf(v)) {
+        std::snprintf(text, sizeof(text), "%*s", width, "-");
+    } else {
+        std::snprintf(text, sizeof(text), "%*.*f", width, decimals, v);
+    }
+    return text;
+}
+
+void PrintTable(const Options& options, const BenchHost& host, const TableReporter& reporter,
+                const std::map<std::string, SectionTimes>& sections, const std::string& sectionsError)
+{
+    std::printf("\nVexa Glass frame cost on %s, ms per frame (wall clock, glFinish after every frame)\n",
+                host.renderer.c_str());
+    if (options.autoLoop) {
+        std::printf("Glass: Mode Auto Loop on the plug-in's wall clock (frames sweep the 4 s loop), other parameters "
+                    "default\n");
+    } else {
+        std::printf("Glass: Mode Manual, Progress %.1f (mid-shatter; the picture Auto Loop draws at %.1f of its "
+                    "4 s loop), other parameters default\n",
+                    double(kManualProgress), double(kManualProgress));
+    }
+    std::printf("Sections: GPU time per section from the plug-in's pass timing (FX_PASS_TIMES), 30-frame average, "
+                "separate process\n\n");
+
+    std::printf("%-10s %9s %9s %9s %11s %13s |", "size", "copy", "voronoi", "glass", "glass/copy", "glass/voronoi");
+    for (const char* name : kSectionNames) std::printf(" %7s", name);
+    std::printf(" %8s\n", "sum");
+    for (const OutputSize& size : options.sizes) {
+        const double copy = reporter.Ms(std::string("copy/") + size.label);
+        const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
+        const double glass = reporter.Ms(std::string("glass/") + size.label);
+        std::printf("%-10s %s %s %s %s %s |", size.label, Cell(copy, 9).c_str(), Cell(voronoi, 9).c_str(),
+                    Cell(glass, 9).c_str(), Cell(glass / copy, 11, 1).c_str(), Cell(glass / voronoi, 13).c_str());
+        const auto s = sections.find(size.label);
+        for (int k = 0; k < kSectionCount; ++k) {
+            std::printf(" %s", Cell(s != sections.end() ? s->second.ms[k] : std::nan(""), 7).c_str());
+        }
+        std::printf(" %s\n", Cell(s != sections.end() ? s->second.Sum() : std::nan(""), 8).c_str());
+    }
+
+    const auto a720 = sections.find("1280x720");
+    const auto a2160 = sections.find("3840x2160");
+    if (a720 != sections.end() && a2160 != sections.end() && a720->second.Analysis() > 0.0) {
+        std::printf("\nanalysis (stab + fields): 720p %.2f ms, 4K %.2f ms, analysis(4K)/analysis(720p) = %.2f\n",
+                    a720->second.Analysis(), a2160->second.Analysis(),
+                    a2160->second.Analysis() / a720->second.Analysis());
+    } else {
+        std::printf("\nanalysis(4K)/analysis(720p): not measured (needs the 720 and 2160 sizes with pass timing)\n");
+    }
+    if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
+}
+
+// ---------------------------------------------------------------- options
+
+bool SelectSizes(const std::string& list, std::vector<OutputSize>* sizes)
+{
+    sizes->clear();
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        const OutputSize* found = nullptr;
+        for (const OutputSize& s : kAllSizes) {
+            if (item == std::to_string(s.h) || item == s.label) found = &s;
+        }
+        if (!found) return false;
+        sizes->push_back(*found);
+    }
+    return !sizes->empty();
+}
+
+// Takes this program's own flags out of argv; the rest goes to Google Benchmark.
+bool ParseOptions(int* argc, char** argv, Options* options)
+{
+    options->sizes.assign(std::begin(kAllSizes), std::end(kAllSizes));
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            options->quick = true;
+        } else if (arg == "--auto-loop") {
+            options->autoLoop = true;
+        } else if (arg == "--no-sections") {
+            options->sections = false;
+        } else if (arg == "--sections-child") {
+            options->sectionsChild = true;
+        } else if (arg.rfind("--sizes=", 0) == 0) {
+            if (!SelectSizes(arg.substr(8), &options->sizes)) {
+                std::fprintf(stderr, "--sizes takes a list of 720, 1080, 2160\n");
+                return false;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("vexa_bench [--quick] [--auto-loop] [--sizes=720,1080,2160] [--no-sections] "
+                        "[--benchmark_* flags]\n");
+            return false;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    if (options->quick) {
+        for (OutputSize& s : options->sizes) {
+            s.baselineFrames = std::max(4, s.baselineFrames / 3);
+            s.glassFrames = std::max(2, s.glassFrames / 3);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(&argc, argv, &options)) return 2;
+    if (options.sectionsChild) return RunSectionsChild(options);
+
+    // Whole frames are timed without pass timing: it waits for the GPU after every frame. The plug-in reads the
+    // variable when it is loaded, below.
+#if defined(_WIN32)
+    _putenv_s("FX_PASS_TIMES", "");
+#else
+    unsetenv("FX_PASS_TIMES");
+#endif
+
+    BenchHost host;
+    std::string error;
+    if (!host.Create(true, &error)) {
+        std::fprintf(stderr, "vexa_bench: %s\n", error.c_str());
+        host.Release();
+        return 1;
+    }
+    for (const OutputSize& size : options.sizes) {
+        for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass}) {
+            const std::string name = std::string(PassName(pass)) + "/" + size.label;
+            const bool autoLoop = options.autoLoop;
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [&host, size, pass, autoLoop](benchmark::State& state) {
+                                             RunPass(state, host, size, pass, autoLoop);
+                                         })
+                ->Iterations(pass == Pass::Glass ? size.glassFrames : size.baselineFrames)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::map<std::string, SectionTimes> sections;
+    std::string sectionsError;
+    if (options.sections) {
+        std::printf("\nper-section pass timing in a child process (%d frames per size)...\n", kFramesPerTimingLine);
+        std::fflush(stdout);
+        sections = RunSectionsInChild(argv[0], options, &sectionsError);
+    } else {
+        sectionsError = "skipped (--no-sections)";
+    }
+    PrintTable(options, host, reporter, sections, sectionsError);
+    host.Release();
+    benchmark::Shutdown();
+    return 0;
+}

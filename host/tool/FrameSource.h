@@ -1,0 +1,44 @@
+// FrameSource.h: where the input pictures come from (the built-in demo, an image file, a video file).
+// Every source hands out premultiplied 8-bit RGBA frames at the size asked for in Begin(), rows bottom
+// first, as a host uploads them.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/tool/Image.h"
+
+namespace vexa::tool {
+
+struct SourceInfo {
+    std::string description;  // for messages, e.g. "image clip.png 640x360"
+    int width = 0, height = 0;  // native size; 0 when the source has none (the demo draws at any size)
+    double fps = 0.0;           // native frame rate; 0 when unknown or not a video
+    double seconds = 0.0;       // native length; 0 for stills and the endless demo
+};
+
+class FrameSource {
+public:
+    enum class Status { Ok, End, Error };
+
+    virtual ~FrameSource() = default;
+    virtual SourceInfo Info() const = 0;
+    // Fixes the output size and frame rate before the first frame. On false `error` says why.
+    virtual bool Begin(int width, int height, double fps, std::string* error) = 0;
+    // The next picture; `seconds` is the frame's time on the render timeline, counted from the first frame.
+    // End: a video ran out and is not looping.
+    virtual Status Next(double seconds, Image* frame, std::string* error) = 0;
+};
+
+enum class DemoKind { Card, Figure };
+
+// Procedural pictures, no files: a colourful test card with moving parts, or a walking figure with soft
+// and translucent alpha over a transparent background.
+std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind);
+// A still PNG or JPEG, premultiplied and resized once. Null with `error` when it cannot be read.
+std::unique_ptr<FrameSource> OpenImageSource(const std::string& path, std::string* error);
+// A video decoded by ffmpeg into raw RGBA through a pipe (ffprobe reads its size first). With `loop` the
+// video restarts when it ends; otherwise Next() answers End. Null with `error` when ffprobe/ffmpeg are
+// missing or the file cannot be read.
+std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop, std::string* error);
+
+}  // namespace vexa::tool

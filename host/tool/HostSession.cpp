@@ -1,0 +1,140 @@
+// HostSession.cpp: load, instantiate, frame and teardown calls in host order, with GL state as a host has it.
+#include "host/tool/HostSession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace vexa::tool {
+namespace {
+
+void FF_CALL LogToStderr(char* text)
+{
+    if (text) std::fprintf(stderr, "[plug-in] %s%s", text, text[0] && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
+}
+
+}  // namespace
+
+bool HostSession::Open(const std::string& pluginPath, bool logToStderr, std::string* error)
+{
+    if (!library_.Load(pluginPath, error)) {
+        *error = "cannot load the plug-in: " + *error;
+        return false;
+    }
+    if (logToStderr) library_.SetLogCallback(LogToStderr);
+    const auto info = library_.GetInfo();
+    if (!info) {
+        *error = "'" + pluginPath + "' gives no plug-in information: not an FFGL plug-in";
+        return false;
+    }
+    name_.assign(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
+    if (info->APIMajorVersion < 2) {
+        *error = "'" + pluginPath + "' is an FFGL " + std::to_string(info->APIMajorVersion) +
+                 ".x plug-in; vexahost hosts FFGL 2.x";
+        return false;
+    }
+    if (info->PluginType != ffgl::FF_EFFECT) {
+        *error = "'" + name_ + "' is not an effect plug-in (type " + std::to_string(info->PluginType) +
+                 "); vexahost renders effects";
+        return false;
+    }
+    if (library_.Initialise() != ffgl::FF_SUCCESS) {
+        *error = "the plug-in '" + name_ + "' failed to initialise";
+        return false;
+    }
+    initialised_ = true;
+    wantsTime_ = library_.Caps(ffgl::FF_CAP_SET_TIME) == ffgl::FF_TRUE;
+    return true;
+}
+
+bool HostSession::Instantiate(int width, int height, int textureWidth, int textureHeight, std::string* error)
+{
+    if (!gl_.Created() && !gl_.Create(error)) {
+        *error = "no OpenGL 4.1 context: " + *error;
+        return false;
+    }
+    gl_.MakeCurrent();
+    if (!target_.Create(width, height, error)) return false;
+    host::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.hardwareWidth = textureWidth > 0 ? textureWidth : width;
+    desc.hardwareHeight = textureHeight > 0 ? textureHeight : height;
+    desc.internalFormat = GL_RGBA8;
+    desc.outside = host::Rgba{1.f, 0.f, 1.f, 1.f};  // loud magenta: shows any read beyond the picture
+    if (!input_.Create(desc, nullptr, error)) return false;
+
+    target_.Bind();
+    instance_ = library_.Instantiate(target_.Viewport());
+    if (!instance_) {
+        *error = "the plug-in '" + name_ + "' failed to instantiate at " + std::to_string(width) + "x" +
+                 std::to_string(height);
+        return false;
+    }
+    library_.SetHostInfo(instance_, "vexahost", "1.0");
+    return true;
+}
+
+bool HostSession::SetValue(uint32_t index, float value)
+{
+    return instance_ && library_.SetParameter(instance_, index, value) == ffgl::FF_SUCCESS;
+}
+
+bool HostSession::SetText(uint32_t index, const std::string& text)
+{
+    return instance_ && library_.SetParameterText(instance_, index, text.c_str()) == ffgl::FF_SUCCESS;
+}
+
+bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output, double* processMs,
+                        std::string* error)
+{
+    if (!instance_ || input.width != target_.Width() || input.height != target_.Height()) {
+        *error = "internal: frame size does not match the instance";
+        return false;
+    }
+    upload_.resize(input.rgba.size());
+    for (size_t i = 0; i < input.rgba.size(); ++i) upload_[i] = float(input.rgba[i]) * (1.f / 255.f);
+    input_.Upload(upload_.data());
+
+    if (wantsTime_) library_.SetTime(instance_, call.hostSeconds);
+    library_.SetBeatInfo(instance_, call.bpm, call.barPhase);
+
+    target_.Clear(host::Rgba{0.f, 0.f, 0.f, 0.f});
+    target_.Bind();
+    ffgl::FFGLTextureStruct texture = input_.Descriptor();
+    const auto begin = std::chrono::steady_clock::now();
+    const uint32_t result = library_.ProcessOpenGL(instance_, {&texture}, target_.Framebuffer());
+    glFinish();
+    *processMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (result != ffgl::FF_SUCCESS) {
+        *error = "the plug-in failed to process a frame at host time " + std::to_string(call.hostSeconds) + " s";
+        return false;
+    }
+    output->width = target_.Width();
+    output->height = target_.Height();
+    output->rgba = target_.ReadPixelsRgba8();
+    const std::string glErrors = host::TakeGlErrors();
+    if (!glErrors.empty() && !warnedGlErrors_) {
+        std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n",
+                     glErrors.c_str());
+        warnedGlErrors_ = true;
+    }
+    return true;
+}
+
+void HostSession::Close()
+{
+    if (gl_.Created()) gl_.MakeCurrent();
+    if (instance_) library_.Deinstantiate(instance_);
+    instance_ = nullptr;
+    if (gl_.Created()) {
+        input_.Release();
+        target_.Release();
+    }
+    if (initialised_) library_.Deinitialise();
+    initialised_ = false;
+    library_.Unload();
+    gl_.Destroy();
+}
+
+}  // namespace vexa::tool

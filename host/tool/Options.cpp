@@ -1,0 +1,159 @@
+// Options.cpp: option definitions, checks and help text.
+#include "host/tool/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace vexa::tool {
+
+#ifndef VEXAHOST_DEFAULT_PLUGIN
+#define VEXAHOST_DEFAULT_PLUGIN "VexaGlass.so"
+#endif
+
+bool ParseSize(const std::string& text, int* width, int* height)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    if (w.find_first_not_of("0123456789") != std::string::npos || h.find_first_not_of("0123456789") != std::string::npos ||
+        w.size() > 5 || h.size() > 5)
+        return false;
+    *width = std::atoi(w.c_str());
+    *height = std::atoi(h.c_str());
+    return *width >= 1 && *height >= 1 && *width <= 16384 && *height <= 16384;
+}
+
+int ParseOptions(int argc, char** argv, Options* o)
+{
+    CLI::App app{
+        "vexahost: renders an FFGL 2.x effect plug-in (by default Vexa Glass) headless, the way an FFGL host "
+        "drives it, from the built-in demo, an image or a video, into PNG frames, a video and/or a contact "
+        "sheet.\n\nExamples:\n"
+        "  vexahost --video out/demo.mp4 --sheet out/sheet.png\n"
+        "  vexahost -i clip.mp4 --set Loop_Time=3 --set \"Content=Glass Only\" --video out/clip.webm\n"
+        "  vexahost -i photo.jpg --set Mode=Manual --set Progress=0.6 --png out/frames --frames 1\n"
+        "  vexahost --set \"Mode=Beat (bars)\" --bpm 128 --sheet out/beat.png\n"
+        "  vexahost --list-params\n\n"
+        "Exit codes: 0 success, 1 a file, ffmpeg, GL or the plug-in failed, 2 a bad command line.",
+        "vexahost"};
+    app.option_defaults()->always_capture_default();
+    app.get_formatter()->column_width(34);
+
+    std::string size, textureSize;
+    o->pluginPath = VEXAHOST_DEFAULT_PLUGIN;
+    app.add_option("--plugin", o->pluginPath, "Plug-in file to load")->group("Plug-in");
+    app.add_flag("--info", o->info, "Print the plug-in's information and exit")->group("Plug-in");
+    app.add_flag("--list-params", o->listParams,
+                 "Print the parameter table (index, name, display name, type, range, default, value after any "
+                 "--set, option labels) and exit")
+        ->group("Plug-in");
+    app.add_option("--list-format", o->listFormat, "Table format for --list-params: text or tsv")
+        ->check(CLI::IsMember({"text", "tsv"}))
+        ->group("Plug-in");
+    app.add_option("--set", o->sets,
+                   "Set a parameter: Name=Value. Names as --list-params shows them (case and '_'/' ' do not "
+                   "matter); options by label (Mode=Manual, \"Content=Glass Only\") or position; numbers "
+                   "inside the range. Repeatable")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false)
+        ->group("Plug-in");
+    app.add_flag("--plugin-clock", o->pluginClock,
+                 "Let Auto Loop run on the plug-in's own wall clock, as in a live host, instead of the render "
+                 "timeline")
+        ->group("Plug-in");
+
+    auto* input = app.add_option("-i,--input", o->input,
+                                 "Image (PNG, JPEG) or video file (anything ffmpeg reads); without it the built-in "
+                                 "demo plays")
+                      ->group("Input");
+    app.add_option("--demo", o->demo, "Built-in demo: card (test card with moving parts) or figure (walking figure "
+                                      "with alpha over transparency)")
+        ->check(CLI::IsMember({"card", "figure"}))
+        ->excludes(input)
+        ->group("Input");
+    app.add_option("--size", size,
+                   "Output and input size WxH; the input is scaled to it (default: the input's own size, "
+                   "1280x720 for the demo)")
+        ->type_name("WxH")
+        ->group("Input");
+    auto* pot = app.add_flag("--pot", o->pot,
+                             "Put the picture in a power-of-two texture (lower-left corner, magenta outside), so "
+                             "the plug-in sees maxUV below 1")
+                    ->group("Input");
+    app.add_option("--texture-size", textureSize, "Put the picture in a texture of this larger size WxH instead")
+        ->type_name("WxH")
+        ->excludes(pot)
+        ->group("Input");
+
+    app.add_option("--fps", o->fps, "Frames per second (default: the video's rate, else 30)")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->group("Time");
+    auto* frames = app.add_option("--frames", o->frames,
+                                  "Number of frames (default: one loop of the effect; a whole video clip)")
+                       ->check(CLI::Range(1L, 1000000L))
+                       ->group("Time");
+    app.add_option("--duration", o->duration, "Length in seconds instead of --frames")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->excludes(frames)
+        ->group("Time");
+    app.add_option("--start", o->start, "Host time of the first frame, in seconds")
+        ->check(CLI::Range(0.0, 1.0e6))
+        ->group("Time");
+    app.add_option("--bpm", o->bpm,
+                   "Tempo sent with the beat info every frame; the bar phase runs in 4/4 from host time 0")
+        ->check(CLI::Range(1.0, 999.0))
+        ->group("Time");
+
+    app.add_option("--png", o->pngPattern,
+                   "Write PNG frames (alpha kept): a pattern like out/f_%04d.png, or a folder (frame_%05d.png)")
+        ->type_name("PATTERN|DIR")
+        ->group("Output");
+    app.add_option("--video", o->video,
+                   "Write a video through ffmpeg: .mp4/.mov/.m4v (H.264), .webm (VP9, alpha kept), .gif")
+        ->type_name("FILE")
+        ->group("Output");
+    app.add_option("--sheet", o->sheet,
+                   "Write a contact sheet PNG: frames across one loop, host time and frame number under each")
+        ->type_name("FILE.png")
+        ->group("Output");
+    app.add_option("--sheet-cells", o->sheetCells, "Frames on the contact sheet")
+        ->check(CLI::Range(1, 400))
+        ->group("Output");
+    app.add_option("--sheet-columns", o->sheetColumns, "Columns of the contact sheet")
+        ->check(CLI::Range(1, 100))
+        ->group("Output");
+    app.add_option("--sheet-width", o->sheetCellWidth, "Width of one contact-sheet cell (default: min(width, 320))")
+        ->check(CLI::Range(8, 4096))
+        ->group("Output");
+    app.add_option("--background", o->background,
+                   "What transparency is laid over in MP4, GIF and the contact sheet: checker, black, white, "
+                   "grey, red, green, blue or #rrggbb")
+        ->group("Output");
+    app.add_flag("--flatten-webm", o->flattenWebm, "Lay WebM output over the background too instead of keeping alpha")
+        ->group("Output");
+
+    app.add_option("--progress", o->progress, "Progress bar on standard error: auto (when it is a terminal), on, off")
+        ->check(CLI::IsMember({"auto", "on", "off"}))
+        ->group("Reporting");
+    app.add_flag("-q,--quiet", o->quiet, "No progress bar and no summary line")->group("Reporting");
+    app.add_flag("-v,--verbose", o->verbose, "Print what is rendered and the plug-in's log lines")->group("Reporting");
+
+    try {
+        app.parse(argc, argv);
+        if (!size.empty() && !ParseSize(size, &o->width, &o->height))
+            throw CLI::ValidationError("--size", "'" + size + "' is not WxH with both sides 1 to 16384, e.g. 1280x720");
+        if (!textureSize.empty() && !ParseSize(textureSize, &o->textureWidth, &o->textureHeight))
+            throw CLI::ValidationError("--texture-size",
+                                       "'" + textureSize + "' is not WxH with both sides 1 to 16384, e.g. 2048x1024");
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        if (e.get_exit_code() == 0) return kExitOk;  // --help
+        (void)code;
+        return kExitUsage;
+    }
+    return -1;
+}
+
+}  // namespace vexa::tool

@@ -1,0 +1,221 @@
+// Subprocess.cpp: POSIX fork/exec with one pipe (Windows: _popen with a quoted command line).
+#include "host/tool/Subprocess.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <cstdio>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace vexa::tool {
+
+#if !defined(_WIN32)
+
+namespace {
+
+int WaitFor(int pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Subprocess::~Subprocess() { Stop(); }
+
+bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
+{
+    Stop();
+    if (argv.empty()) {
+        *error = "no program to run";
+        return false;
+    }
+    int data[2], report[2];
+    if (::pipe(data) != 0 || ::pipe(report) != 0) {
+        *error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    // The report pipe closes on exec: reading end-of-file means exec worked, an int means it failed.
+    fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *error = std::string("fork: ") + std::strerror(errno);
+        for (int fd : {data[0], data[1], report[0], report[1]}) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        if (pipe == Pipe::FromChild) {
+            dup2(data[1], STDOUT_FILENO);
+            // The child must not read the tool's terminal.
+            const int null = open("/dev/null", O_RDONLY);
+            if (null >= 0) dup2(null, STDIN_FILENO);
+        } else {
+            dup2(data[0], STDIN_FILENO);
+        }
+        close(data[0]);
+        close(data[1]);
+        close(report[0]);
+        signal(SIGPIPE, SIG_DFL);
+        execvp(args[0], args.data());
+        const int code = errno;
+        (void)!write(report[1], &code, sizeof code);
+        _exit(127);
+    }
+    close(report[1]);
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == ssize_t(sizeof execError)) {
+        close(data[0]);
+        close(data[1]);
+        WaitFor(pid);
+        *error = execError == ENOENT ? "'" + argv[0] + "' was not found on PATH"
+                                     : "cannot run '" + argv[0] + "': " + std::strerror(execError);
+        return false;
+    }
+    pid_ = pid;
+    if (pipe == Pipe::FromChild) {
+        close(data[1]);
+        fd_ = data[0];
+    } else {
+        close(data[0]);
+        fd_ = data[1];
+    }
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);  // later children must not hold this pipe open
+    return true;
+}
+
+size_t Subprocess::Read(void* data, size_t size)
+{
+    size_t done = 0;
+    auto* bytes = static_cast<char*>(data);
+    while (fd_ >= 0 && done < size) {
+        const ssize_t n = read(fd_, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool Subprocess::Write(const void* data, size_t size)
+{
+    size_t done = 0;
+    const auto* bytes = static_cast<const char*>(data);
+    while (fd_ >= 0 && done < size) {
+        const ssize_t n = write(fd_, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // EPIPE: the tool ignores SIGPIPE, so a dead child shows up here
+        done += size_t(n);
+    }
+    return done == size;
+}
+
+int Subprocess::Finish()
+{
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ < 0) return -1;
+    const int code = WaitFor(pid_);
+    pid_ = -1;
+    return code;
+}
+
+void Subprocess::Stop()
+{
+    if (pid_ >= 0) kill(pid_, SIGTERM);
+    Finish();
+}
+
+bool Subprocess::Running() const { return pid_ >= 0; }
+
+int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
+{
+    Subprocess child;
+    if (!child.Start(argv, Subprocess::Pipe::FromChild, error)) return -1;
+    output->clear();
+    char buffer[4096];
+    for (;;) {
+        const size_t n = child.Read(buffer, sizeof buffer);
+        output->append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
+    return child.Finish();
+}
+
+#else  // _WIN32
+
+namespace {
+
+std::string Quoted(const std::vector<std::string>& argv)
+{
+    std::string line = "\"";  // _popen hands the line to cmd /c, which strips one outer pair of quotes
+    for (const std::string& a : argv) {
+        line += " \"";
+        for (char c : a) line += c == '"' ? std::string("\\\"") : std::string(1, c);
+        line += "\"";
+    }
+    return line + "\"";
+}
+
+}  // namespace
+
+Subprocess::~Subprocess() { Stop(); }
+
+bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
+{
+    Stop();
+    file_ = _popen(Quoted(argv).c_str(), pipe == Pipe::FromChild ? "rb" : "wb");
+    if (!file_) *error = "cannot run '" + argv[0] + "': " + std::strerror(errno);
+    return file_ != nullptr;
+}
+
+size_t Subprocess::Read(void* data, size_t size) { return file_ ? fread(data, 1, size, (FILE*)file_) : 0; }
+
+bool Subprocess::Write(const void* data, size_t size)
+{
+    return file_ && fwrite(data, 1, size, (FILE*)file_) == size;
+}
+
+int Subprocess::Finish()
+{
+    if (!file_) return -1;
+    const int code = _pclose((FILE*)file_);
+    file_ = nullptr;
+    return code;
+}
+
+void Subprocess::Stop() { Finish(); }
+
+bool Subprocess::Running() const { return file_ != nullptr; }
+
+int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
+{
+    Subprocess child;
+    if (!child.Start(argv, Subprocess::Pipe::FromChild, error)) return -1;
+    output->clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = child.Read(buffer, sizeof buffer)) > 0) output->append(buffer, n);
+    return child.Finish();
+}
+
+#endif
+
+}  // namespace vexa::tool
