@@ -68,17 +68,23 @@ constexpr float kManualProgress = 0.6f;
 constexpr float kShardSize = 0.13f;  // Glass's default Shard_Size, used by the Voronoi baseline
 constexpr double kHostFrameSeconds = 1.0 / 60.0;
 
+struct FrameCounts {
+    int baseline;  // timed frames of each baseline
+    int glass;     // timed frames of Glass
+    int sections;  // Glass frames inside the pass-timing window (1..30)
+};
+
 struct OutputSize {
     int w, h;
     const char* label;
-    int baselineFrames;  // timed frames of each baseline
-    int glassFrames;     // timed frames of Glass
+    FrameCounts normal, quick;
 };
-// Frame counts keep the default run at a few minutes on llvmpipe with 2 cores; --quick divides them by 3.
+// A mid-shatter Glass frame costs about a hundred Voronoi passes, seconds per frame at 4K on llvmpipe, so the
+// counts are small.
 const OutputSize kAllSizes[] = {
-    {1280, 720, "1280x720", 60, 30},
-    {1920, 1080, "1920x1080", 40, 20},
-    {3840, 2160, "3840x2160", 12, 6},
+    {1280, 720, "1280x720", {20, 5, 6}, {5, 2, 2}},
+    {1920, 1080, "1920x1080", {10, 3, 4}, {3, 1, 1}},
+    {3840, 2160, "3840x2160", {5, 2, 3}, {2, 1, 1}},
 };
 
 struct Options {
@@ -86,7 +92,22 @@ struct Options {
     bool autoLoop = false;
     bool sections = true;
     bool sectionsChild = false;  // this process is the pass-timing child
+    int sectionFrames = 0;       // --section-frames: overrides FrameCounts::sections when > 0
     std::vector<OutputSize> sizes;
+
+    const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
+    int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up
+    int SectionFrames(const OutputSize& size) const
+    {
+        return std::clamp(sectionFrames > 0 ? sectionFrames : Counts(size).sections, 1, 30);
+    }
+};
+
+// How the Glass instance of a rig is set up.
+struct GlassSettings {
+    bool autoLoop = false;                   // else Mode Manual at `progress`
+    float progress = kManualProgress;
+    std::optional<float> debris;             // Debris, when not the default
 };
 
 // ---------------------------------------------------------------- baseline programs
@@ -209,33 +230,28 @@ Rgba TestPicture(int x, int y)
 // The host side of one output size: the input picture, the host framebuffer and a Glass instance.
 class SizeRig {
 public:
-    bool Create(const PluginLibrary& lib, const OutputSize& size, bool autoLoop, std::string* error)
+    bool Create(const PluginLibrary& lib, int w, int h, const GlassSettings& settings, std::string* error)
     {
         lib_ = &lib;
-        if (!target_.Create(size.w, size.h, error)) return false;
+        if (!target_.Create(w, h, error)) return false;
         vexa::host::TextureDesc desc;
-        desc.width = size.w;
-        desc.height = size.h;
+        desc.width = w;
+        desc.height = h;
         desc.internalFormat = GL_RGBA8;
         {
-            const std::vector<float> rgba = vexa::host::MakeRgba(size.w, size.h, TestPicture);
+            const std::vector<float> rgba = vexa::host::MakeRgba(w, h, TestPicture);
             if (!input_.Create(desc, rgba.data(), error)) return false;
         }
         target_.Bind();
         if (!glass_.Create(lib, target_.Viewport())) {
-            *error = "the plug-in refused to instantiate at " + std::string(size.label);
+            *error = "the plug-in refused to instantiate at " + std::to_string(w) + "x" + std::to_string(h);
             return false;
         }
-        if (!autoLoop) {
-            const std::optional<uint32_t> mode = ParamIndex("Mode");
-            const std::optional<uint32_t> progress = ParamIndex("Progress");
-            if (!mode || !progress || lib.SetParameter(glass_.Id(), *mode, 1.0f) != ffgl::FF_SUCCESS ||
-                lib.SetParameter(glass_.Id(), *progress, kManualProgress) != ffgl::FF_SUCCESS) {
-                *error = "cannot set Mode and Progress";
-                return false;
-            }
-        }
-        return true;
+        bool ok = true;
+        if (!settings.autoLoop) ok = SetParam("Mode", 1.0f) && SetParam("Progress", settings.progress);
+        if (settings.debris) ok = ok && SetParam("Debris", *settings.debris);
+        if (!ok) *error = "cannot set the Glass parameters";
+        return ok;
     }
 
     // One host frame into the host framebuffer, finished on the GL side. False when the plug-in fails it.
@@ -274,14 +290,15 @@ public:
     }
 
 private:
-    std::optional<uint32_t> ParamIndex(const char* name) const
+    // Sets the parameter called `name` (looked up by name, as the host shows it).
+    bool SetParam(const char* name, float value) const
     {
         const uint32_t count = lib_->NumParameters();
         for (uint32_t i = 0; i < count; ++i) {
             const std::optional<std::string> n = lib_->ParameterName(i);
-            if (n && *n == name) return i;
+            if (n && *n == name) return lib_->SetParameter(glass_.Id(), i, value) == ffgl::FF_SUCCESS;
         }
-        return std::nullopt;
+        return false;
     }
 
     const PluginLibrary* lib_ = nullptr;
@@ -337,13 +354,13 @@ struct BenchHost {
 enum class Pass { Copy, Voronoi, Glass };
 const char* PassName(Pass p) { return p == Pass::Copy ? "copy" : p == Pass::Voronoi ? "voronoi" : "glass"; }
 
-constexpr int kWarmupFrames = 3;  // first frames compile, allocate and run the warm-up branches
-
-void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, bool autoLoop)
+void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, const Options& options)
 {
     SizeRig rig;
     std::string error;
-    if (!rig.Create(host.lib, size, autoLoop, &error)) {
+    GlassSettings settings;
+    settings.autoLoop = options.autoLoop;
+    if (!rig.Create(host.lib, size.w, size.h, settings, &error)) {
         rig.Release();
         state.SkipWithError(error.c_str());
         return;
@@ -361,7 +378,7 @@ void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, P
             rig.BaselineFrame(pass == Pass::Copy ? host.copy : host.voronoi, host.vao);
         }
     };
-    for (int i = 0; i < kWarmupFrames; ++i) frame();
+    for (int i = 0; i < options.WarmupFrames(); ++i) frame();
     for (auto _ : state) frame();
     const std::string glErrors = vexa::host::TakeGlErrors();
     rig.Release();
@@ -409,6 +426,7 @@ private:
 
 struct SectionTimes {
     bool valid = false;
+    int frames = 0;  // frames at the measured size that the times come from
     double ms[kSectionCount] = {};
     double Analysis() const { return ms[0] + ms[1]; }
     double Sum() const
@@ -497,9 +515,14 @@ private:
     size_t offset_ = 0;
 };
 
-// The child: FX_PASS_TIMES is set, so the plug-in times its sections. For each size: warm-up frames, then
-// frames of a tiny second instance until the plug-in's 30-frame window closes (that line is dropped), then
-// one clean window of 30 frames at the size. Writes "sections <label> v0 .. v7" lines to standard output.
+// The pass-timing child. FX_PASS_TIMES is set, so the plug-in sums the GPU time of each section over every
+// frame of the process and prints the averages after each 30 frames. Thirty 4K Glass frames would take many
+// minutes on llvmpipe, so a window holds N frames at the measured size and 30 - N frames of a padding
+// instance: a 240x8 output (the smallest analysis fields, 480x16) in Manual at Progress 0 with Debris 0.
+// The padding's own per-frame times come from a window of padding frames only, and are subtracted:
+//   size_k = (30 * window_k - (30 - N) * padding_k) / N
+// With N = 30 (--section-frames=30) nothing is subtracted.
+// Writes "padding v0 .. v7" and "sections <label> <N> v0 .. v7" lines to standard output.
 int RunSectionsChild(const Options& options)
 {
     BenchHost host;
@@ -509,58 +532,78 @@ int RunSectionsChild(const Options& options)
         std::fprintf(stderr, "cannot capture standard error\n");
         return 1;
     }
+    SizeRig pad;
     auto fail = [&](const std::string& why) {
+        pad.Release();
         capture.End();
         std::fprintf(stderr, "pass timing: %s\n", why.c_str());
         return 1;
     };
     if (!host.Create(false, &error)) return fail(error);
+    GlassSettings padSettings;
+    padSettings.progress = 0.0f;
+    padSettings.debris = 0.0f;
+    if (!pad.Create(host.lib, 240, 8, padSettings, &error)) return fail(error);
 
-    // The padding instance has the output shape of the benchmark sizes, so its frames are cheap and close a
-    // window without touching the measured instance's surfaces.
-    const OutputSize padSize{64, 36, "64x36", 0, 0};
-    SizeRig pad;
-    if (!pad.Create(host.lib, padSize, options.autoLoop, &error)) return fail(error);
-    long framesCounted = 0;
-    auto frame = [&](SizeRig& rig) {
-        if (!rig.GlassFrame()) return false;
-        ++framesCounted;
+    long framesCounted = 0;  // the plug-in's frame count: every frame that succeeds reaches its frame end
+    auto frames = [&](SizeRig& rig, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!rig.GlassFrame()) return false;
+            ++framesCounted;
+        }
         return true;
     };
-
-    for (const OutputSize& size : options.sizes) {
-        SizeRig rig;
-        bool ok = rig.Create(host.lib, size, options.autoLoop, &error);
-        for (int i = 0; ok && i < kWarmupFrames; ++i) ok = frame(rig);
-        while (ok && framesCounted % kFramesPerTimingLine != 0) ok = frame(pad);
-        // Timing lines: the window with the warm-up frames is dropped; the next one is the measurement.
-        SectionTimes times;
+    auto closeWindow = [&] {
+        const int rest = int((kFramesPerTimingLine - framesCounted % kFramesPerTimingLine) % kFramesPerTimingLine);
+        return frames(pad, rest);
+    };
+    // The timing lines written since the last call; other lines go on to the real standard error.
+    auto takeTimes = [&] {
+        std::vector<SectionTimes> times;
         for (const std::string& line : capture.TakeLines()) {
-            if (!ParseTimingLine(line, &times)) capture.Forward(line);
-        }
-        for (int i = 0; ok && i < kFramesPerTimingLine; ++i) ok = frame(rig);
-        std::vector<std::string> lines;
-        for (const std::string& line : capture.TakeLines()) {
-            SectionTimes parsed;
-            if (ParseTimingLine(line, &parsed)) {
-                lines.push_back(line);
+            SectionTimes t;
+            if (ParseTimingLine(line, &t)) {
+                times.push_back(t);
             } else {
                 capture.Forward(line);
             }
         }
+        return times;
+    };
+
+    // The padding's warm-up in a dropped window, then a window of padding alone.
+    if (!frames(pad, options.WarmupFrames()) || !closeWindow()) return fail("the padding instance failed a frame");
+    takeTimes();
+    if (!frames(pad, kFramesPerTimingLine)) return fail("the padding instance failed a frame");
+    std::vector<SectionTimes> padTimes = takeTimes();
+    if (padTimes.size() != 1) return fail("no pass-timing line for the padding window");
+    const SectionTimes padding = padTimes[0];
+    std::printf("padding");
+    for (double v : padding.ms) std::printf(" %.6f", v);
+    std::printf("\n");
+    std::fflush(stdout);
+
+    for (const OutputSize& size : options.sizes) {
+        const int n = options.SectionFrames(size);
+        SizeRig rig;
+        GlassSettings settings;
+        settings.autoLoop = options.autoLoop;
+        bool ok = rig.Create(host.lib, size.w, size.h, settings, &error);
+        ok = ok && frames(rig, options.WarmupFrames()) && closeWindow();
+        takeTimes();  // the window with the warm-up frames
+        ok = ok && frames(rig, n) && closeWindow();
+        const std::vector<SectionTimes> window = takeTimes();
         rig.Release();
-        if (!ok) {
-            pad.Release();
-            return fail("the plug-in failed a frame at " + std::string(size.label) + (error.empty() ? "" : ": ") +
-                        error);
+        if (!ok) return fail("the plug-in failed a frame at " + std::string(size.label) + " " + error);
+        if (window.size() != 1) {
+            return fail("expected one pass-timing line at " + std::string(size.label) + ", got " +
+                        std::to_string(window.size()));
         }
-        if (lines.size() != 1 || !ParseTimingLine(lines[0], &times)) {
-            pad.Release();
-            return fail("no pass-timing line after " + std::to_string(kFramesPerTimingLine) + " frames at " +
-                        size.label + " (" + std::to_string(lines.size()) + " lines)");
+        std::printf("sections %s %d", size.label, n);
+        for (int k = 0; k < kSectionCount; ++k) {
+            const double total = kFramesPerTimingLine * window[0].ms[k] - (kFramesPerTimingLine - n) * padding.ms[k];
+            std::printf(" %.6f", std::max(0.0, total / n));
         }
-        std::printf("sections %s", size.label);
-        for (double v : times.ms) std::printf(" %.6f", v);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -581,6 +624,8 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
 #else
     std::vector<std::string> args{self, "--sections-child"};
     if (options.autoLoop) args.emplace_back("--auto-loop");
+    if (options.quick) args.emplace_back("--quick");
+    if (options.sectionFrames > 0) args.push_back("--section-frames=" + std::to_string(options.sectionFrames));
     std::string sizes = "--sizes=";
     for (size_t i = 0; i < options.sizes.size(); ++i) sizes += (i ? "," : "") + std::to_string(options.sizes[i].h);
     args.push_back(sizes);
@@ -631,11 +676,14 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
         std::istringstream in(line);
         std::string word, label;
         SectionTimes t;
-        if (!(in >> word) || word != "sections" || !(in >> label)) {
+        bool ok = bool(in >> word);
+        if (ok && word == "padding") {
+            label = word;
+            t.frames = kFramesPerTimingLine;
+        } else if (!ok || word != "sections" || !(in >> label >> t.frames)) {
             std::printf("%s\n", line.c_str());  // the child's other output, e.g. a shader error
             continue;
         }
-        bool ok = true;
         for (double& v : t.ms) ok = ok && bool(in >> v);
         t.valid = ok;
         if (ok) result[label] = t;
@@ -662,22 +710,22 @@ std::string Cell(double v, int width, int decimals = 2)
 void PrintTable(const Options& options, const BenchHost& host, const TableReporter& reporter,
                 const std::map<std::string, SectionTimes>& sections, const std::string& sectionsError)
 {
-    std::printf("\nVexa Glass frame cost on %s, ms per frame (wall clock, glFinish after every frame)\n",
-                host.renderer.c_str());
+    std::printf("\nVexa Glass frame cost on %s, ms per frame\n", host.renderer.c_str());
     if (options.autoLoop) {
-        std::printf("Glass: Mode Auto Loop on the plug-in's wall clock (frames sweep the 4 s loop), other parameters "
-                    "default\n");
+        std::printf("glass:    Mode Auto Loop on the plug-in's own wall clock (the frames sweep its 4 s loop), other "
+                    "parameters default\n");
     } else {
-        std::printf("Glass: Mode Manual, Progress %.1f (mid-shatter; the picture Auto Loop draws at %.1f of its "
-                    "4 s loop), other parameters default\n",
+        std::printf("glass:    Mode Manual, Progress %.1f (mid-shatter: what Auto Loop draws at %.1f of its 4 s loop), "
+                    "other parameters default\n",
                     double(kManualProgress), double(kManualProgress));
     }
-    std::printf("Sections: GPU time per section from the plug-in's pass timing (FX_PASS_TIMES), 30-frame average, "
-                "separate process\n\n");
+    std::printf("copy, voronoi, glass: wall clock per frame, glFinish after every frame, pass timing off\n");
+    std::printf("sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
+                "frames\n\n");
 
     std::printf("%-10s %9s %9s %9s %11s %13s |", "size", "copy", "voronoi", "glass", "glass/copy", "glass/voronoi");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
-    std::printf(" %8s\n", "sum");
+    std::printf(" %8s %3s\n", "sum", "n");
     for (const OutputSize& size : options.sizes) {
         const double copy = reporter.Ms(std::string("copy/") + size.label);
         const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
@@ -685,20 +733,25 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
         std::printf("%-10s %s %s %s %s %s |", size.label, Cell(copy, 9).c_str(), Cell(voronoi, 9).c_str(),
                     Cell(glass, 9).c_str(), Cell(glass / copy, 11, 1).c_str(), Cell(glass / voronoi, 13).c_str());
         const auto s = sections.find(size.label);
-        for (int k = 0; k < kSectionCount; ++k) {
-            std::printf(" %s", Cell(s != sections.end() ? s->second.ms[k] : std::nan(""), 7).c_str());
-        }
-        std::printf(" %s\n", Cell(s != sections.end() ? s->second.Sum() : std::nan(""), 8).c_str());
+        const bool have = s != sections.end() && s->second.valid;
+        for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
+        std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
     }
 
     const auto a720 = sections.find("1280x720");
     const auto a2160 = sections.find("3840x2160");
     if (a720 != sections.end() && a2160 != sections.end() && a720->second.Analysis() > 0.0) {
-        std::printf("\nanalysis (stab + fields): 720p %.2f ms, 4K %.2f ms, analysis(4K)/analysis(720p) = %.2f\n",
+        std::printf("\nanalysis (stab + fields): 720p %.2f ms, 4K %.2f ms; analysis(4K)/analysis(720p) = %.2f\n",
                     a720->second.Analysis(), a2160->second.Analysis(),
                     a2160->second.Analysis() / a720->second.Analysis());
     } else {
-        std::printf("\nanalysis(4K)/analysis(720p): not measured (needs the 720 and 2160 sizes with pass timing)\n");
+        std::printf("\nanalysis(4K)/analysis(720p): not measured (needs 720 and 2160 with pass timing)\n");
+    }
+    const auto padding = sections.find("padding");
+    if (padding != sections.end()) {
+        std::printf("section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
+                    "own %.2f ms per frame (sum; %.2f analysis) is subtracted\n",
+                    padding->second.Sum(), padding->second.Analysis());
     }
     if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
 }
@@ -735,6 +788,12 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             options->sections = false;
         } else if (arg == "--sections-child") {
             options->sectionsChild = true;
+        } else if (arg.rfind("--section-frames=", 0) == 0) {
+            options->sectionFrames = std::atoi(arg.c_str() + 17);
+            if (options->sectionFrames < 1 || options->sectionFrames > kFramesPerTimingLine) {
+                std::fprintf(stderr, "--section-frames takes 1..30\n");
+                return false;
+            }
         } else if (arg.rfind("--sizes=", 0) == 0) {
             if (!SelectSizes(arg.substr(8), &options->sizes)) {
                 std::fprintf(stderr, "--sizes takes a list of 720, 1080, 2160\n");
@@ -749,12 +808,6 @@ bool ParseOptions(int* argc, char** argv, Options* options)
         }
     }
     *argc = kept;
-    if (options->quick) {
-        for (OutputSize& s : options->sizes) {
-            s.baselineFrames = std::max(4, s.baselineFrames / 3);
-            s.glassFrames = std::max(2, s.glassFrames / 3);
-        }
-    }
     return true;
 }
 
@@ -784,12 +837,11 @@ int main(int argc, char** argv)
     for (const OutputSize& size : options.sizes) {
         for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass}) {
             const std::string name = std::string(PassName(pass)) + "/" + size.label;
-            const bool autoLoop = options.autoLoop;
             benchmark::RegisterBenchmark(name.c_str(),
-                                         [&host, size, pass, autoLoop](benchmark::State& state) {
-                                             RunPass(state, host, size, pass, autoLoop);
+                                         [&host, &options, size, pass](benchmark::State& state) {
+                                             RunPass(state, host, size, pass, options);
                                          })
-                ->Iterations(pass == Pass::Glass ? size.glassFrames : size.baselineFrames)
+                ->Iterations(pass == Pass::Glass ? options.Counts(size).glass : options.Counts(size).baseline)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

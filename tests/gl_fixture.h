@@ -89,8 +89,8 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(gl_ != nullptr && gl_->MakeCurrent()); }
 
-    // Draws the bound-on-demand program into `target` over its whole area and reads every texel back.
-    // `setUniforms` runs with the program bound, after the samplers are set.
+    // Clears `target`, draws `shader` over all of it and reads every texel back. `setUniforms` runs with the
+    // program bound, after the samplers are set. Leaves no program, texture or framebuffer of its own bound.
     static vexa::host::Pixels Draw(ffglex::FFGLShader& shader, const fx::RenderTarget& target,
                                    const std::vector<SamplerBinding>& samplers,
                                    const std::function<void()>& setUniforms)

@@ -103,7 +103,10 @@ TEST_F(GlassShader, ProgramsBuildAndValidate)
 
 // ---------------------------------------------------------------- the shard table on the CPU
 
-float Fract(float x) { return x - std::floor(x); }
+float Fract(float x)
+{
+    return x - std::floor(x);
+}
 
 std::array<float, 3> HashSeed3(float x, float y)
 {
@@ -162,8 +165,8 @@ void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3],
 {
     const double k = in.Progress(), T = in.TimeScale();
     const double ix = double(in.impactX) * in.Aspect(), iy = in.impactY;
-    const double tb = in.hold + std::hypot(seed[0] - ix, seed[1] - iy) * in.crackSpread * 0.45 * (1.0 - in.hold) +
-                      0.04 * h[0];
+    const double tb =
+        in.hold + std::hypot(seed[0] - ix, seed[1] - iy) * in.crackSpread * 0.45 * (1.0 - in.hold) + 0.04 * h[0];
     const double age = std::fmax(k - tb, 0.0) * T;
     const double crk = Smoothstep(tb - 0.07, tb, k);
     double dx = seed[0] - ix + 1e-4, dy = seed[1] - iy + 1e-4;
@@ -171,7 +174,7 @@ void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3],
     dx /= len;
     dy /= len;
     const double dispX = dx * in.explode * 0.22 * (0.5 + h[1]) * age;
-    const double dispY = dy * in.explode * 0.1 * age - 0.45 * in.gravity * age * age * (0.7 + 0.6 * h[1]);
+    const double dispY = dy * in.explode * 0.1 * age - 0.45 * in.gravity * age * age * (0.7 + 0.6 * h[2]);
     A[0] = seed[0] + dispX;
     A[1] = seed[1] + dispY;
     A[2] = in.spin * age * (h[1] - 0.5) * 3.0;
@@ -231,6 +234,12 @@ std::vector<TableRow> TableRows()
     in.progress = 0.9f;   // ignored in Beat
     in.hold = 0.05f;
     rows.push_back({"Beat shorter than a quarter bar", in});
+
+    in = ShardInputs{};
+    in.mode = 1;
+    in.progress = 0.33f;  // many shards inside the 0.07 crack fade before their break
+    in.crackSpread = 0.1f;
+    rows.push_back({"Manual inside the crack fade", in});
 
     in = ShardInputs{};
     in.mode = 1;
@@ -345,8 +354,10 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
                     ++offFrame;
                     const float gotA[4] = {a.r, a.g, a.b, a.a}, wantA[4] = {65000.f, 65000.f, 0.f, 1.f};
                     const float rest[6] = {b.b, b.a, c.r, c.g, c.b, c.a};
-                    for (int i = 0; i < 4; ++i) bad.Equal(gotA[i], wantA[i], where + "off-frame A[" + std::to_string(i) + "]");
-                    for (int i = 0; i < 6; ++i) bad.Equal(rest[i], 0.f, where + "off-frame B.zw / C [" + std::to_string(i) + "]");
+                    for (int i = 0; i < 4; ++i)
+                        bad.Equal(gotA[i], wantA[i], where + "off-frame A[" + std::to_string(i) + "]");
+                    for (int i = 0; i < 6; ++i)
+                        bad.Equal(rest[i], 0.f, where + "off-frame B.zw / C [" + std::to_string(i) + "]");
                 } else {
                     ++inFrame;
                     const auto hc = Hash32(float(ix) * 1.37f + 11.1f, float(iy) * 1.37f + 11.1f);
@@ -363,7 +374,8 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
                     for (int i = 0; i < 4; ++i) {
                         bad.Near(gotA[i], A[i], (i == 3 ? 1e-3 : 1e-4) * std::fmax(1.0, std::fabs(A[i])),
                                  where + "A[" + std::to_string(i) + "]");
-                        bad.Near(gotB[i], B[i], 1e-4 * std::fmax(1.0, std::fabs(B[i])), where + "B[" + std::to_string(i) + "]");
+                        bad.Near(gotB[i], B[i], 1e-4 * std::fmax(1.0, std::fabs(B[i])),
+                                 where + "B[" + std::to_string(i) + "]");
                     }
                 }
             }

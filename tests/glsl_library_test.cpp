@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -25,14 +24,23 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- CPU formulas, in float like the GPU
 
-float Fract(float x) { return x - std::floor(x); }
-float Clamp01(float x) { return x < 0.f ? 0.f : (x > 1.f ? 1.f : x); }
+float Fract(float x)
+{
+    return x - std::floor(x);
+}
+float Clamp01(float x)
+{
+    return x < 0.f ? 0.f : (x > 1.f ? 1.f : x);
+}
 float Smooth(float a, float b, float x)
 {
     const float t = Clamp01((x - a) / (b - a));
     return t * t * (3.f - 2.f * t);
 }
-float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+float Luma(float r, float g, float b)
+{
+    return 0.299f * r + 0.587f * g + 0.114f * b;
+}
 
 float Hash11(float p)
 {
@@ -74,23 +82,29 @@ std::array<float, 3> Hash32(float x, float y)
 
 // The input picture: 8 x 8 texels in the lower-left corner of a 16 x 16 texture whose other texels are
 // opaque magenta, so any read past maxUV shows. Each 4 x 4 quadrant holds one colour (premultiplied).
-const Rgba kLowerLeft{0.9f, 0.8f, 0.7f, 1.0f};     // opaque, bright
-const Rgba kLowerRight{0.3f, 0.2f, 0.1f, 0.5f};    // half covered; straight (0.6, 0.4, 0.2)
+const Rgba kLowerLeft{0.9f, 0.8f, 0.7f, 1.0f};      // opaque, bright
+const Rgba kLowerRight{0.3f, 0.2f, 0.1f, 0.5f};     // half covered; straight (0.6, 0.4, 0.2)
 const Rgba kUpperLeft{1e-4f, 1e-4f, 1e-4f, 1e-4f};  // alpha at the 1e-4 limit; straight would be white
-const Rgba kUpperRight{0.9f, 0.9f, 0.9f, 0.0f};    // transparent yet bright
+const Rgba kUpperRight{0.9f, 0.9f, 0.9f, 0.0f};     // transparent yet bright
 const Rgba kOutside{1.0f, 0.0f, 1.0f, 1.0f};
 constexpr int kPicture = 8, kHardware = 16;
 
 // Probe textures: 4 x 4, texel (x, y) = (x, y, x + 4 y, tag), mirrored-repeat wrapping, so a position the
 // accessor fails to clamp reads an inner texel instead of the edge.
 constexpr int kProbe = 4;
-Vec4 ProbeTexel(int x, int y, int tag) { return {float(x), float(y), float(x + 4 * y), float(tag)}; }
+Vec4 ProbeTexel(int x, int y, int tag)
+{
+    return {float(x), float(y), float(x + 4 * y), float(tag)};
+}
 // Tags: echoTex0..3 carry 0..3, then maskField 4, motionField 5, physField 6, stateTex 7, preTex 8.
 enum Tag { kEcho0 = 0, kMask = 4, kMotion = 5, kPhys = 6, kState = 7, kPre = 8, kTagCount = 9 };
 
 // What maskField holds for a case: the probe, or one value in every channel of every texel.
 enum class FieldFill { Probe, Ones, Half, Zeros };
-float FillValue(FieldFill f) { return f == FieldFill::Ones ? 1.f : (f == FieldFill::Half ? 0.5f : 0.f); }
+float FillValue(FieldFill f)
+{
+    return f == FieldFill::Ones ? 1.f : (f == FieldFill::Half ? 0.5f : 0.f);
+}
 
 struct LibCase {
     std::string name;
@@ -122,28 +136,32 @@ std::vector<LibCase> BuildCases()
     };
 
     // ---- safe maths (zeroValue is a uniform 0, so nothing folds at compile time)
-    add("fxPow negative base", "vec4( fxPow( -2.0 + zeroValue, 2.0 ), fxPow( zeroValue, 0.5 ), fxPow( 4.0, 0.5 ), 0.0 )",
+    add("fxPow negative base",
+        "vec4( fxPow( -2.0 + zeroValue, 2.0 ), fxPow( zeroValue, 0.5 ), fxPow( 4.0, 0.5 ), 0.0 )",
         {0.f, 0.f, 2.f, 0.f});
     add("pow substituted, vectors", "vec4( pow( vec3( -1.0 + zeroValue, 4.0, 9.0 ), vec3( 0.5 ) ), 0.0 )",
         {0.f, 2.f, 3.f, 0.f});
-    add("fxPow vec2 and vec4", "vec4( fxPow( vec2( -8.0 + zeroValue, 8.0 ), vec2( 1.0 / 3.0 ) ), "
+    add("fxPow vec2 and vec4",
+        "vec4( fxPow( vec2( -8.0 + zeroValue, 8.0 ), vec2( 1.0 / 3.0 ) ), "
         "fxPow( vec4( -1.0, 2.0, 3.0, 4.0 ), vec4( 2.0 ) ).yz )",
         {0.f, 2.f, 4.f, 9.f}, 1e-4f);
     add("fxSqrt negative", "vec4( fxSqrt( -4.0 + zeroValue ), sqrt( vec3( -1.0 + zeroValue, 4.0, 0.0 ) ) )",
         {0.f, 0.f, 2.f, 0.f});
     add("fxSqrt vec4", "sqrt( vec4( 9.0, -9.0 + zeroValue, 0.25, 16.0 ) )", {3.f, 0.f, 0.5f, 4.f});
-    add("fxLog of zero and below", "vec4( fxLog( zeroValue ), log( -1.0 + zeroValue ), log( 1.0 ), fxLog( exp( 2.0 ) ) )",
+    add("fxLog of zero and below",
+        "vec4( fxLog( zeroValue ), log( -1.0 + zeroValue ), log( 1.0 ), fxLog( exp( 2.0 ) ) )",
         {float(std::log(1e-30)), float(std::log(1e-30)), 0.f, 2.f}, 1e-3f);
     add("fxLog vec3", "vec4( log( vec3( zeroValue, 1.0, exp( 1.0 ) ) ), 0.0 )", {float(std::log(1e-30)), 0.f, 1.f, 0.f},
         1e-3f);
     add("fxLog2", "vec4( log2( zeroValue ), log2( vec3( -4.0 + zeroValue, 8.0, 0.5 ) ) )",
         {float(std::log2(1e-30)), float(std::log2(1e-30)), 3.f, -1.f}, 1e-3f);
-    add("fxAtan at the origin", "vec4( fxAtan( zeroValue, zeroValue ), atan( zeroValue, -1.0 ), atan( 1.0, -1.0 ), "
+    add("fxAtan at the origin",
+        "vec4( fxAtan( zeroValue, zeroValue ), atan( zeroValue, -1.0 ), atan( 1.0, -1.0 ), "
         "atan( 1.0 ) )",
         {0.f, float(kPi), float(0.75 * kPi), float(0.25 * kPi)}, 1e-5f);
     add("fxNormalize zero vec3", "vec4( normalize( vec3( zeroValue ) ), 0.0 )", {0.f, 0.f, 1.f, 0.f});
-    add("fxNormalize zero vec2 and vec4", "vec4( fxNormalize( vec2( zeroValue ) ), fxNormalize( vec4( zeroValue ) ).xy )",
-        {0.f, 0.f, 0.f, 0.f});
+    add("fxNormalize zero vec2 and vec4",
+        "vec4( fxNormalize( vec2( zeroValue ) ), fxNormalize( vec4( zeroValue ) ).xy )", {0.f, 0.f, 0.f, 0.f});
     add("fxNormalize regular", "vec4( normalize( vec3( 3.0, 0.0, 4.0 ) ), normalize( vec2( 0.0, -2.0 ) ).y )",
         {0.6f, 0.f, 0.8f, -1.f});
     add("fxNormalize vec4", "normalize( vec4( 1.0, 1.0, 1.0, 1.0 ) )", {0.5f, 0.5f, 0.5f, 0.5f});
@@ -200,7 +218,8 @@ std::vector<LibCase> BuildCases()
         "grad4( 2.0, vec3( 0.1 ), vec3( 0.3 ), vec3( 0.6 ), vec3( 0.9 ) ).x, "
         "grad4( 0.4, vec3( 0.1 ), vec3( 0.3 ), vec3( 0.6 ), vec3( 0.9 ) ).x )",
         {0.45f, 0.1f, 0.9f, 0.36f});
-    add("luma weights", "vec4( luma( vec3( 1.0, 0.0, 0.0 ) ), luma( vec3( 0.0, 1.0, 0.0 ) ), "
+    add("luma weights",
+        "vec4( luma( vec3( 1.0, 0.0, 0.0 ) ), luma( vec3( 0.0, 1.0, 0.0 ) ), "
         "luma( vec3( 0.0, 0.0, 1.0 ) ), luma( vec3( 1.0 ) ) )",
         {0.299f, 0.587f, 0.114f, 1.f});
     add("hudOver", "hudCase( vec3( 0.2, 0.4, 0.6 ), 0.5, vec4( 0.3, 0.0, 0.0, 0.5 ) )",
@@ -294,8 +313,8 @@ std::vector<LibCase> BuildCases()
     // Over a full field the uncovered pixel gets only the shadow: (0.55 + 0.35) * shadow, at most 0.9.
     add("make3DPM of nothing over a full field is shadow", "make3DPM( vec4( 0.0 ), " + uvMid + ", 0.9, 0.6, 0.7 )",
         {0, 0, 0, 0.9f * 0.7f}, 1e-5f, FieldFill::Ones);
-    add("make3DPM shadow stops at 0.9", "make3DPM( vec4( 0.0 ), " + uvMid + ", 0.9, 0.6, 2.0 )", {0, 0, 0, 0.9f},
-        1e-5f, FieldFill::Ones);
+    add("make3DPM shadow stops at 0.9", "make3DPM( vec4( 0.0 ), " + uvMid + ", 0.9, 0.6, 2.0 )", {0, 0, 0, 0.9f}, 1e-5f,
+        FieldFill::Ones);
     return c;
 }
 
@@ -340,8 +359,9 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
 
         const Rgba* quadrants[2][2] = {{&kLowerLeft, &kLowerRight}, {&kUpperLeft, &kUpperRight}};
-        const std::vector<float> picture = vexa::host::MakeRgba(
-            kPicture, kPicture, [&](int x, int y) { return *quadrants[y < kPicture / 2 ? 0 : 1][x < kPicture / 2 ? 0 : 1]; });
+        const std::vector<float> picture = vexa::host::MakeRgba(kPicture, kPicture, [&](int x, int y) {
+            return *quadrants[y < kPicture / 2 ? 0 : 1][x < kPicture / 2 ? 0 : 1];
+        });
         vexa::host::TextureDesc desc;
         desc.width = desc.height = kPicture;
         desc.hardwareWidth = desc.hardwareHeight = kHardware;
@@ -384,9 +404,9 @@ protected:
     {
         const GLuint maskTexture = field == FieldFill::Probe ? probes_[kMask] : fills_[int(field)];
         const std::vector<gltest::SamplerBinding> samplers = {
-            {"inputTexture", 0, input_.Id()},       {"echoTex0", 1, probes_[0]},      {"echoTex1", 2, probes_[1]},
-            {"echoTex2", 3, probes_[2]},            {"echoTex3", 4, probes_[3]},      {"maskField", 5, maskTexture},
-            {"motionField", 6, probes_[kMotion]},   {"physField", 7, probes_[kPhys]}, {"stateTex", 8, probes_[kState]},
+            {"inputTexture", 0, input_.Id()},     {"echoTex0", 1, probes_[0]},      {"echoTex1", 2, probes_[1]},
+            {"echoTex2", 3, probes_[2]},          {"echoTex3", 4, probes_[3]},      {"maskField", 5, maskTexture},
+            {"motionField", 6, probes_[kMotion]}, {"physField", 7, probes_[kPhys]}, {"stateTex", 8, probes_[kState]},
             {"preTex", 9, probes_[kPre]},
         };
         return Draw(shader_, target_, samplers, [&] {
@@ -420,20 +440,19 @@ protected:
     fx::RenderTarget target_;
 };
 
-float Channel(const Rgba& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a; }
+float Channel(const Rgba& c, int i)
+{
+    return i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a;
+}
 
 TEST_F(GlslLibrary, MatchesCpuFormulas)
 {
-    std::vector<LibCase> cases = BuildCases();
-    if (const char* from = std::getenv("VEXA_FROM")) cases.erase(cases.begin(), cases.begin() + std::atoi(from));
-    if (const char* to = std::getenv("VEXA_TO")) cases.resize(size_t(std::atoi(to)));
-    if (std::getenv("VEXA_DUMP")) std::printf("%s\n", CaseSource(cases).c_str());
+    const std::vector<LibCase> cases = BuildCases();
     ASSERT_TRUE(BuildProgram(CaseSource(cases), int(cases.size())));
 
     for (FieldFill field : {FieldFill::Probe, FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
         const vexa::host::Pixels got = DrawCases(field, MaskOptions{});
         ASSERT_EQ(got.rgba.size(), cases.size() * 4);
-        if (std::getenv("VEXA_DUMP")) for (size_t i = 0; i < cases.size(); ++i) { auto c = got.At(int(i), 0); std::printf("%d %zu %-40s %g %g %g %g  want %g %g %g %g\n", int(field), i, cases[i].name.c_str(), c.r, c.g, c.b, c.a, cases[i].want[0], cases[i].want[1], cases[i].want[2], cases[i].want[3]); }
         for (size_t i = 0; i < cases.size(); ++i) {
             const LibCase& k = cases[i];
             if (k.field != field) continue;
@@ -442,7 +461,8 @@ TEST_F(GlslLibrary, MatchesCpuFormulas)
                 const float v = Channel(c, ch), want = k.want[size_t(ch)];
                 if (k.fraction) {
                     const float d = std::fabs(v - want);
-                    EXPECT_LE(std::fmin(d, 1.f - d), k.tol) << k.name << " channel " << ch << ": " << v << " vs " << want;
+                    EXPECT_LE(std::fmin(d, 1.f - d), k.tol)
+                        << k.name << " channel " << ch << ": " << v << " vs " << want;
                     EXPECT_TRUE(v >= 0.f && v < 1.f) << k.name << " channel " << ch << ": " << v;
                 } else {
                     EXPECT_NEAR(v, want, k.tol) << k.name << " channel " << ch;
@@ -471,6 +491,7 @@ TEST_F(GlslLibrary, MaskAtFollowsScopeAndSource)
         {1.f, 1.f, 0.12f},   // Person, luma key
         {1.f, 1.f, 0.42f},   // luma key on the slope of the lower-right quadrant
         {1.f, 1.f, 0.5f},    // luma key above it
+        {1.f, 1.f, 0.0f},    // key 0: alpha 1e-4 reads black yet passes the step (0.5); alpha 0 gives 0
         {1.f, 0.6f, 0.42f},  // option value rounds to Luma Key
         {0.4f, 1.f, 0.42f},  // scope rounds down to Full Frame
     };

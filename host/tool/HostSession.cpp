@@ -107,7 +107,9 @@ bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output
     glFinish();
     *processMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (result != ffgl::FF_SUCCESS) {
-        *error = "the plug-in failed to process a frame at host time " + std::to_string(call.hostSeconds) + " s";
+        char when[64];
+        std::snprintf(when, sizeof when, "%.3f", call.hostSeconds);
+        *error = "the plug-in '" + name_ + "' failed to process the frame at host time " + when + " s";
         return false;
     }
     output->width = target_.Width();

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -11,6 +12,17 @@ namespace vexa::tool {
 #ifndef VEXAHOST_DEFAULT_PLUGIN
 #define VEXAHOST_DEFAULT_PLUGIN "VexaGlass.so"
 #endif
+
+namespace {
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
 
 bool ParseSize(const std::string& text, int* width, int* height)
 {
@@ -38,19 +50,36 @@ int ParseOptions(int argc, char** argv, Options* o)
         "  vexahost --list-params\n\n"
         "Exit codes: 0 success, 1 a file, ffmpeg, GL or the plug-in failed, 2 a bad command line.",
         "vexahost"};
-    app.option_defaults()->always_capture_default();
-    app.get_formatter()->column_width(34);
+    app.get_formatter()->column_width(30);
+    app.set_version_flag("--version", "vexahost 1.0");
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "vexahost: error: " + std::string(e.what()) + "\nRun with --help for the options.\n";
+    });
+    // Ranges are written into each help text; the validators' own notes would only repeat them.
+    auto within = [](double lo, double hi) {
+        return CLI::Validator(
+            [lo, hi](std::string& text) -> std::string {
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                if (end == text.c_str() || *end != '\0' || !(v >= lo && v <= hi))
+                    return "'" + text + "' is not a number from " + Number(lo) + " to " + Number(hi);
+                return std::string();
+            },
+            "");
+    };
 
     std::string size, textureSize;
     o->pluginPath = VEXAHOST_DEFAULT_PLUGIN;
-    app.add_option("--plugin", o->pluginPath, "Plug-in file to load")->group("Plug-in");
+    app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: the one built with the tool)")
+        ->type_name("FILE")->group("Plug-in");
     app.add_flag("--info", o->info, "Print the plug-in's information and exit")->group("Plug-in");
     app.add_flag("--list-params", o->listParams,
                  "Print the parameter table (index, name, display name, type, range, default, value after any "
                  "--set, option labels) and exit")
         ->group("Plug-in");
-    app.add_option("--list-format", o->listFormat, "Table format for --list-params: text or tsv")
-        ->check(CLI::IsMember({"text", "tsv"}))
+    app.add_option("--list-format", o->listFormat, "Table format for --list-params (default text)")
+        ->type_name("text|tsv")
+        ->check(CLI::IsMember({"text", "tsv"}).description(""))
         ->group("Plug-in");
     app.add_option("--set", o->sets,
                    "Set a parameter: Name=Value. Names as --list-params shows them (case and '_'/' ' do not "
@@ -67,10 +96,12 @@ int ParseOptions(int argc, char** argv, Options* o)
     auto* input = app.add_option("-i,--input", o->input,
                                  "Image (PNG, JPEG) or video file (anything ffmpeg reads); without it the built-in "
                                  "demo plays")
+                      ->type_name("FILE")
                       ->group("Input");
     app.add_option("--demo", o->demo, "Built-in demo: card (test card with moving parts) or figure (walking figure "
                                       "with alpha over transparency)")
-        ->check(CLI::IsMember({"card", "figure"}))
+        ->type_name("card|figure")
+        ->check(CLI::IsMember({"card", "figure"}).description(""))
         ->excludes(input)
         ->group("Input");
     app.add_option("--size", size,
@@ -87,23 +118,29 @@ int ParseOptions(int argc, char** argv, Options* o)
         ->excludes(pot)
         ->group("Input");
 
-    app.add_option("--fps", o->fps, "Frames per second (default: the video's rate, else 30)")
-        ->check(CLI::Range(0.1, 1000.0))
+    app.add_option("--fps", o->fps, "Frames per second, 0.1 to 1000 (default: the video's rate, else 30)")
+        ->type_name("FPS")
+        ->check(within(0.1, 1000.0))
         ->group("Time");
     auto* frames = app.add_option("--frames", o->frames,
-                                  "Number of frames (default: one loop of the effect; a whole video clip)")
-                       ->check(CLI::Range(1L, 1000000L))
+                                  "Number of frames (default: one loop of the effect; a video clip once)")
+                       ->type_name("N")
+                       ->check(within(1, 1000000))
                        ->group("Time");
     app.add_option("--duration", o->duration, "Length in seconds instead of --frames")
-        ->check(CLI::Range(0.001, 86400.0))
+        ->type_name("SECONDS")
+        ->check(within(0.001, 86400.0))
         ->excludes(frames)
         ->group("Time");
-    app.add_option("--start", o->start, "Host time of the first frame, in seconds")
-        ->check(CLI::Range(0.0, 1.0e6))
+    app.add_option("--start", o->start, "Host time of the first frame in seconds (default 0)")
+        ->type_name("SECONDS")
+        ->check(within(0.0, 1.0e6))
         ->group("Time");
     app.add_option("--bpm", o->bpm,
-                   "Tempo sent with the beat info every frame; the bar phase runs in 4/4 from host time 0")
-        ->check(CLI::Range(1.0, 999.0))
+                   "Tempo sent with the beat info every frame, 1 to 999 (default 120); the bar phase runs in 4/4 "
+                   "from host time 0")
+        ->type_name("BPM")
+        ->check(within(1.0, 999.0))
         ->group("Time");
 
     app.add_option("--png", o->pngPattern,
@@ -118,24 +155,29 @@ int ParseOptions(int argc, char** argv, Options* o)
                    "Write a contact sheet PNG: frames across one loop, host time and frame number under each")
         ->type_name("FILE.png")
         ->group("Output");
-    app.add_option("--sheet-cells", o->sheetCells, "Frames on the contact sheet")
-        ->check(CLI::Range(1, 400))
+    app.add_option("--sheet-cells", o->sheetCells, "Frames on the contact sheet (default 12)")
+        ->type_name("N")
+        ->check(within(1, 400))
         ->group("Output");
-    app.add_option("--sheet-columns", o->sheetColumns, "Columns of the contact sheet")
-        ->check(CLI::Range(1, 100))
+    app.add_option("--sheet-columns", o->sheetColumns, "Columns of the contact sheet (default 4)")
+        ->type_name("N")
+        ->check(within(1, 100))
         ->group("Output");
-    app.add_option("--sheet-width", o->sheetCellWidth, "Width of one contact-sheet cell (default: min(width, 320))")
-        ->check(CLI::Range(8, 4096))
+    app.add_option("--sheet-width", o->sheetCellWidth, "Width of one contact-sheet cell in pixels (default: min(width, 320))")
+        ->type_name("PIXELS")
+        ->check(within(8, 4096))
         ->group("Output");
     app.add_option("--background", o->background,
                    "What transparency is laid over in MP4, GIF and the contact sheet: checker, black, white, "
-                   "grey, red, green, blue or #rrggbb")
+                   "grey, red, green, blue or #rrggbb (default checker)")
+        ->type_name("COLOUR")
         ->group("Output");
     app.add_flag("--flatten-webm", o->flattenWebm, "Lay WebM output over the background too instead of keeping alpha")
         ->group("Output");
 
-    app.add_option("--progress", o->progress, "Progress bar on standard error: auto (when it is a terminal), on, off")
-        ->check(CLI::IsMember({"auto", "on", "off"}))
+    app.add_option("--progress", o->progress, "Progress bar on standard error (default auto: when it is a terminal)")
+        ->type_name("auto|on|off")
+        ->check(CLI::IsMember({"auto", "on", "off"}).description(""))
         ->group("Reporting");
     app.add_flag("-q,--quiet", o->quiet, "No progress bar and no summary line")->group("Reporting");
     app.add_flag("-v,--verbose", o->verbose, "Print what is rendered and the plug-in's log lines")->group("Reporting");
