@@ -1,30 +1,34 @@
 // glass_bench.cpp: what a Glass frame costs when a host drives the built plug-in through plugMain, next to two
 // baselines drawn by this program at the same size in the same run.
 //
-// Usage
-//   vexa_bench                 720p, 1080p and 2160p; a few minutes on a 2-core llvmpipe machine
-//   vexa_bench --quick         fewer timed frames per size (the per-section phase keeps its 30-frame window)
-//   vexa_bench --auto-loop     Glass in Mode "Auto Loop" on its own wall clock instead of Manual at Progress 0.6
-//   vexa_bench --sizes=720,1080  only these output heights (16:9): any of 720, 1080, 2160
-//   vexa_bench --no-sections   whole-frame timing only (skips the pass-timing child process)
-//   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on.
-// Build: cmake --build <build dir> --target vexa_bench. It is not part of ctest: it measures, it asserts nothing.
+// Usage (from the build directory; the target is vexa_bench, not part of ctest: it measures and asserts nothing)
+//   bench/vexa_bench                   1280x720, 1920x1080 and 3840x2160 with per-section times
+//   bench/vexa_bench --quick           fewer frames (one warm-up, one or two timed frames per size)
+//   bench/vexa_bench --sizes=720,1080  only these output heights (16:9), any of 720, 1080, 2160
+//   bench/vexa_bench --auto-loop       Glass in Mode "Auto Loop" on its own wall clock, instead of Manual at 0.6
+//   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
+//   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
+//   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
+//   summary table at the end is printed whatever the console format.
+// On a 2-core llvmpipe machine a mid-shatter Glass frame costs seconds (a 4K frame most of a minute), so the
+// default run takes several minutes and --quick a few.
 //
-// What is measured, per output size (1280x720, 1920x1080, 3840x2160):
+// What is measured, per output size:
 // - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
 //            at default parameters, mid-shatter. By default Mode is Manual with Progress 0.6: the shader then
 //            draws exactly what Auto Loop draws at 0.6 of its 4 s loop, every frame, so the cost is repeatable.
 //            --auto-loop keeps Mode at Auto Loop, whose progress follows the plug-in's wall clock, so the frames
-//            sweep through the loop (crack, break, fall) at whatever phases the frame rate lands on.
+//            land on whatever phases of the loop the frame rate gives (crack, break, fall).
 // - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
 // - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
 //            is the least per-pixel work any shard effect does.
 // Every timed frame ends with glFinish, so wall-clock time is the frame's full cost on the GL implementation.
-// The per-section times come from the plug-in's own pass timing (FX_PASS_TIMES, GPU time per section,
-// averaged over 30 frames). Pass timing waits for the GPU after every frame, so it runs in a child process
-// (this program again, started with FX_PASS_TIMES set) and never in the process that times whole frames.
-// The analysis cost is the sum of the "stab" and "fields" sections.
+// The per-section times come from the plug-in's own pass timing (FX_PASS_TIMES: GPU time of each of the
+// sections stab, fields, hist, pre, state, main, blit, debris). Pass timing waits for the GPU after every frame,
+// so it runs in a child process (this program again, started with FX_PASS_TIMES set) and never in the process
+// that times whole frames; see RunSectionsChild for how its 30-frame windows are filled. The analysis cost is
+// the sum of the stab and fields sections.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,9 +86,9 @@ struct OutputSize {
 // A mid-shatter Glass frame costs about a hundred Voronoi passes, seconds per frame at 4K on llvmpipe, so the
 // counts are small.
 const OutputSize kAllSizes[] = {
-    {1280, 720, "1280x720", {20, 5, 6}, {5, 2, 2}},
-    {1920, 1080, "1920x1080", {10, 3, 4}, {3, 1, 1}},
-    {3840, 2160, "3840x2160", {5, 2, 3}, {2, 1, 1}},
+    {1280, 720, "1280x720", {20, 5, 5}, {5, 2, 2}},
+    {1920, 1080, "1920x1080", {10, 3, 3}, {3, 1, 1}},
+    {3840, 2160, "3840x2160", {4, 2, 2}, {2, 1, 1}},
 };
 
 struct Options {
@@ -105,9 +109,9 @@ struct Options {
 
 // How the Glass instance of a rig is set up.
 struct GlassSettings {
-    bool autoLoop = false;                   // else Mode Manual at `progress`
+    bool autoLoop = false;  // else Mode Manual at `progress`
     float progress = kManualProgress;
-    std::optional<float> debris;             // Debris, when not the default
+    std::optional<float> debris;  // Debris, when not the default
 };
 
 // ---------------------------------------------------------------- baseline programs
@@ -227,10 +231,11 @@ Rgba TestPicture(int x, int y)
     return Rgba{float((x * 7) % 256) / 255.f, float((y * 5) % 256) / 255.f, float((x + 3 * y) % 97) / 96.f, 1.f};
 }
 
-// The host side of one output size: the input picture, the host framebuffer and a Glass instance.
+// The host side of one output size: the input picture, the host framebuffer and, for Glass, an instance.
 class SizeRig {
 public:
-    bool Create(const PluginLibrary& lib, int w, int h, const GlassSettings& settings, std::string* error)
+    // Without `glass` the rig serves the baselines only.
+    bool Create(const PluginLibrary& lib, int w, int h, const GlassSettings* glass, std::string* error)
     {
         lib_ = &lib;
         if (!target_.Create(w, h, error)) return false;
@@ -242,14 +247,17 @@ public:
             const std::vector<float> rgba = vexa::host::MakeRgba(w, h, TestPicture);
             if (!input_.Create(desc, rgba.data(), error)) return false;
         }
+        texture_ = input_.Descriptor();
+        inputs_.assign(1, &texture_);
+        if (!glass) return true;
         target_.Bind();
         if (!glass_.Create(lib, target_.Viewport())) {
             *error = "the plug-in refused to instantiate at " + std::to_string(w) + "x" + std::to_string(h);
             return false;
         }
         bool ok = true;
-        if (!settings.autoLoop) ok = SetParam("Mode", 1.0f) && SetParam("Progress", settings.progress);
-        if (settings.debris) ok = ok && SetParam("Debris", *settings.debris);
+        if (!glass->autoLoop) ok = SetParam("Mode", 1.0f) && SetParam("Progress", glass->progress);
+        if (glass->debris) ok = ok && SetParam("Debris", *glass->debris);
         if (!ok) *error = "cannot set the Glass parameters";
         return ok;
     }
@@ -260,9 +268,7 @@ public:
         hostSeconds_ += kHostFrameSeconds;
         lib_->SetTime(glass_.Id(), hostSeconds_);
         target_.Bind();
-        ffgl::FFGLTextureStruct texture = input_.Descriptor();
-        const std::vector<ffgl::FFGLTextureStruct*> inputs{&texture};
-        const uint32_t result = lib_->ProcessOpenGL(glass_.Id(), inputs, target_.Framebuffer());
+        const uint32_t result = lib_->ProcessOpenGL(glass_.Id(), inputs_, target_.Framebuffer());
         glFinish();
         return result == ffgl::FF_SUCCESS;
     }
@@ -305,6 +311,8 @@ private:
     HostTarget target_;
     Texture2D input_;
     Instance glass_;  // released explicitly, before the context goes
+    ffgl::FFGLTextureStruct texture_{};
+    std::vector<ffgl::FFGLTextureStruct*> inputs_;  // {&texture_}: what the process call hands over
     double hostSeconds_ = 0.0;
 };
 
@@ -352,7 +360,10 @@ struct BenchHost {
 // ---------------------------------------------------------------- whole-frame timing (Google Benchmark)
 
 enum class Pass { Copy, Voronoi, Glass };
-const char* PassName(Pass p) { return p == Pass::Copy ? "copy" : p == Pass::Voronoi ? "voronoi" : "glass"; }
+const char* PassName(Pass p)
+{
+    return p == Pass::Copy ? "copy" : p == Pass::Voronoi ? "voronoi" : "glass";
+}
 
 void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, const Options& options)
 {
@@ -360,7 +371,7 @@ void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, P
     std::string error;
     GlassSettings settings;
     settings.autoLoop = options.autoLoop;
-    if (!rig.Create(host.lib, size.w, size.h, settings, &error)) {
+    if (!rig.Create(host.lib, size.w, size.h, pass == Pass::Glass ? &settings : nullptr, &error)) {
         rig.Release();
         state.SkipWithError(error.c_str());
         return;
@@ -543,7 +554,7 @@ int RunSectionsChild(const Options& options)
     GlassSettings padSettings;
     padSettings.progress = 0.0f;
     padSettings.debris = 0.0f;
-    if (!pad.Create(host.lib, 240, 8, padSettings, &error)) return fail(error);
+    if (!pad.Create(host.lib, 240, 8, &padSettings, &error)) return fail(error);
 
     long framesCounted = 0;  // the plug-in's frame count: every frame that succeeds reaches its frame end
     auto frames = [&](SizeRig& rig, int count) {
@@ -588,7 +599,7 @@ int RunSectionsChild(const Options& options)
         SizeRig rig;
         GlassSettings settings;
         settings.autoLoop = options.autoLoop;
-        bool ok = rig.Create(host.lib, size.w, size.h, settings, &error);
+        bool ok = rig.Create(host.lib, size.w, size.h, &settings, &error);
         ok = ok && frames(rig, options.WarmupFrames()) && closeWindow();
         takeTimes();  // the window with the warm-up frames
         ok = ok && frames(rig, n) && closeWindow();
@@ -712,16 +723,19 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
 {
     std::printf("\nVexa Glass frame cost on %s, ms per frame\n", host.renderer.c_str());
     if (options.autoLoop) {
-        std::printf("glass:    Mode Auto Loop on the plug-in's own wall clock (the frames sweep its 4 s loop), other "
-                    "parameters default\n");
+        std::printf(
+            "glass:    Mode Auto Loop on the plug-in's own wall clock (the frames sweep its 4 s loop), other "
+            "parameters default\n");
     } else {
-        std::printf("glass:    Mode Manual, Progress %.1f (mid-shatter: what Auto Loop draws at %.1f of its 4 s loop), "
-                    "other parameters default\n",
-                    double(kManualProgress), double(kManualProgress));
+        std::printf(
+            "glass:    Mode Manual, Progress %.1f (mid-shatter: what Auto Loop draws at %.1f of its 4 s loop), "
+            "other parameters default\n",
+            double(kManualProgress), double(kManualProgress));
     }
     std::printf("copy, voronoi, glass: wall clock per frame, glFinish after every frame, pass timing off\n");
-    std::printf("sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
-                "frames\n\n");
+    std::printf(
+        "sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
+        "frames\n\n");
 
     std::printf("%-10s %9s %9s %9s %11s %13s |", "size", "copy", "voronoi", "glass", "glass/copy", "glass/voronoi");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
@@ -748,10 +762,13 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
         std::printf("\nanalysis(4K)/analysis(720p): not measured (needs 720 and 2160 with pass timing)\n");
     }
     const auto padding = sections.find("padding");
-    if (padding != sections.end()) {
-        std::printf("section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
-                    "own %.2f ms per frame (sum; %.2f analysis) is subtracted\n",
-                    padding->second.Sum(), padding->second.Analysis());
+    bool padded = false;
+    for (const auto& entry : sections) padded = padded || entry.second.frames < kFramesPerTimingLine;
+    if (padding != sections.end() && padded) {
+        std::printf(
+            "section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
+            "own %.2f ms per frame (sum; %.2f analysis) is subtracted\n",
+            padding->second.Sum(), padding->second.Analysis());
     }
     if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
 }
@@ -800,8 +817,9 @@ bool ParseOptions(int* argc, char** argv, Options* options)
                 return false;
             }
         } else if (arg == "--help" || arg == "-h") {
-            std::printf("vexa_bench [--quick] [--auto-loop] [--sizes=720,1080,2160] [--no-sections] "
-                        "[--benchmark_* flags]\n");
+            std::printf(
+                "vexa_bench [--quick] [--auto-loop] [--sizes=720,1080,2160] [--no-sections] "
+                "[--benchmark_* flags]\n");
             return false;
         } else {
             argv[kept++] = argv[i];
@@ -819,8 +837,8 @@ int main(int argc, char** argv)
     if (!ParseOptions(&argc, argv, &options)) return 2;
     if (options.sectionsChild) return RunSectionsChild(options);
 
-    // Whole frames are timed without pass timing: it waits for the GPU after every frame. The plug-in reads the
-    // variable when it is loaded, below.
+        // Whole frames are timed without pass timing: it waits for the GPU after every frame. The plug-in reads the
+        // variable when it is loaded, below.
 #if defined(_WIN32)
     _putenv_s("FX_PASS_TIMES", "");
 #else
@@ -837,10 +855,9 @@ int main(int argc, char** argv)
     for (const OutputSize& size : options.sizes) {
         for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass}) {
             const std::string name = std::string(PassName(pass)) + "/" + size.label;
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [&host, &options, size, pass](benchmark::State& state) {
-                                             RunPass(state, host, size, pass, options);
-                                         })
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [&host, &options, size, pass](benchmark::State& state) { RunPass(state, host, size, pass, options); })
                 ->Iterations(pass == Pass::Glass ? options.Counts(size).glass : options.Counts(size).baseline)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
@@ -854,7 +871,7 @@ int main(int argc, char** argv)
     std::map<std::string, SectionTimes> sections;
     std::string sectionsError;
     if (options.sections) {
-        std::printf("\nper-section pass timing in a child process (%d frames per size)...\n", kFramesPerTimingLine);
+        std::printf("\nper-section pass timing in a child process...\n");
         std::fflush(stdout);
         sections = RunSectionsInChild(argv[0], options, &sectionsError);
     } else {

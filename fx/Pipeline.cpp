@@ -45,16 +45,6 @@ private:
 
 namespace {
 
-// Clears the bound framebuffer to transparent black without changing the host's clear colour.
-void ClearBoundToTransparent()
-{
-    GLfloat previous[4] = {0, 0, 0, 0};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(previous[0], previous[1], previous[2], previous[3]);
-}
-
 bool Fits(Size2 s, int maxTexture) { return s.w >= 1 && s.h >= 1 && s.w <= maxTexture && s.h <= maxTexture; }
 
 }  // namespace

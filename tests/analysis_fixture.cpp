@@ -16,8 +16,8 @@ const GLint kHostViewport[4] = {3, 2, 17, 11};
 std::string ImageDiff::Describe() const
 {
     char text[160];
-    std::snprintf(text, sizeof(text), "max |diff| %.6g at texel (%d, %d) channel %d: got %.6g, want %.6g", maxAbs,
-                  x, y, channel, got, want);
+    std::snprintf(text, sizeof(text), "max |diff| %.6g at texel (%d, %d) channel %d: got %.6g, want %.6g", maxAbs, x, y,
+                  channel, got, want);
     return text;
 }
 
@@ -80,7 +80,10 @@ void AnalysisGl::TearDown()
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-GLuint AnalysisGl::Upload(const Image& img, GLenum format) { return UploadPadded(img, img.w, img.h, Rgba{}, format); }
+GLuint AnalysisGl::Upload(const Image& img, GLenum format)
+{
+    return UploadPadded(img, img.w, img.h, Rgba{}, format);
+}
 
 GLuint AnalysisGl::UploadPadded(const Image& picture, int hwW, int hwH, Rgba outside, GLenum format)
 {

@@ -22,8 +22,14 @@ struct Rgba {
     float& operator[](int i) { return i == 0 ? r : i == 1 ? g : i == 2 ? b : a; }
 };
 
-inline Rgba operator+(Rgba x, Rgba y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-inline Rgba operator*(Rgba x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
+inline Rgba operator+(Rgba x, Rgba y)
+{
+    return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+inline Rgba operator*(Rgba x, float s)
+{
+    return {x.r * s, x.g * s, x.b * s, x.a * s};
+}
 
 // A CPU picture in GL order: row 0 is the bottom row.
 struct Image {
@@ -64,7 +70,10 @@ inline Rgba SampleLinear(const Image& img, float u, float v)
 }
 
 // Centre of texel (x, y) in uv.
-inline float CentreU(int x, int w) { return (x + 0.5f) / w; }
+inline float CentreU(int x, int w)
+{
+    return (x + 0.5f) / w;
+}
 
 inline float Smoothstep(float e0, float e1, float x)
 {
@@ -72,9 +81,18 @@ inline float Smoothstep(float e0, float e1, float x)
     t = t < 0 ? 0 : (t > 1 ? 1 : t);
     return t * t * (3 - 2 * t);
 }
-inline float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-inline float Mix(float a, float b, float t) { return a * (1 - t) + b * t; }
-inline float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+inline float Clamp(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+inline float Mix(float a, float b, float t)
+{
+    return a * (1 - t) + b * t;
+}
+inline float Luma(float r, float g, float b)
+{
+    return 0.299f * r + 0.587f * g + 0.114f * b;
+}
 
 // Deterministic value in [0, 1) per texel and salt, for fixtures with structure but no pattern.
 inline float Hash01(int x, int y, int salt)
@@ -87,7 +105,10 @@ inline float Hash01(int x, int y, int salt)
 }
 
 // Value as an 8-bit normalised texture holds it.
-inline float Unorm8(float v) { return std::round(Clamp(v, 0, 1) * 255.0f) / 255.0f; }
+inline float Unorm8(float v)
+{
+    return std::round(Clamp(v, 0, 1) * 255.0f) / 255.0f;
+}
 inline Image QuantiseUnorm8(Image img)
 {
     for (Rgba& p : img.px)

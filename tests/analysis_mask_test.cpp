@@ -17,7 +17,8 @@ Rgba MaskReference(const Image& input, int x, int y, int fieldW, int fieldH, con
     float m = 0, l = 0;
     for (const auto& t : taps) {
         const Rgba c = SampleLinear(input, Clamp(u + t[0], 0, 1) * p.maxU, Clamp(v + t[1], 0, 1) * p.maxV);
-        const float sr = c.a > 1e-4f ? c.r / c.a : 0, sg = c.a > 1e-4f ? c.g / c.a : 0, sb = c.a > 1e-4f ? c.b / c.a : 0;
+        const float sr = c.a > 1e-4f ? c.r / c.a : 0, sg = c.a > 1e-4f ? c.g / c.a : 0,
+                    sb = c.a > 1e-4f ? c.b / c.a : 0;
         const float y = Luma(sr, sg, sb);
         float mask = c.a;
         if (mode == 1) mask = Smoothstep(p.lumaKey - 0.04f, p.lumaKey + 0.04f, y) * (c.a >= 1e-4f ? 1.f : 0.f);
@@ -125,11 +126,9 @@ struct MaskFieldCase {
 TEST_F(AnalysisGl, MaskAveragesFootprintWithinPicture)
 {
     const MaskFieldCase cases[] = {
-        {64, 36, 80, 48, 32, 18, 0},  // 2:1, taps on input texel centres
-        {64, 36, 80, 48, 32, 18, 1},
-        {50, 30, 64, 32, 48, 27, 0},  // taps between texels: bilinear
-        {50, 30, 64, 32, 48, 27, 1},
-        {40, 24, 40, 24, 64, 36, 2},  // field finer than the picture
+        {64, 36, 80, 48, 32, 18, 0},                               // 2:1, taps on input texel centres
+        {64, 36, 80, 48, 32, 18, 1}, {50, 30, 64, 32, 48, 27, 0},  // taps between texels: bilinear
+        {50, 30, 64, 32, 48, 27, 1}, {40, 24, 40, 24, 64, 36, 2},  // field finer than the picture
     };
     fx::MaskPass pass;
     ASSERT_TRUE(pass.Create());
@@ -221,8 +220,9 @@ TEST_F(AnalysisGl, FullFrameFieldIsExactlyOneToTheEdges)
     int notOne = 0;
     for (const Rgba& t : got.px) notOne += (t.r != 1.0f) + (t.g != 1.0f) + (t.b != 1.0f);
     EXPECT_EQ(notOne, 0);
-    const Image lumaWant =
-        Image::Make(fw, fh, [&](int x, int y) { return Rgba{1, 1, 1, MaskReference(picture, x, y, fw, fh, p).a}; });
+    const Image lumaWant = Image::Make(fw, fh, [&](int x, int y) {
+        return Rgba{1, 1, 1, MaskReference(picture, x, y, fw, fh, p).a};
+    });
     // Three half-float writes: each may drop the last bit (Mesa converts towards zero).
     ImageDiff d = Compare(got, lumaWant, 0x8);
     EXPECT_LE(d.maxAbs, 3 * kHalfTol) << d.Describe();

@@ -12,7 +12,10 @@
 namespace analysis_test {
 namespace {
 
-float LumOf(const Rgba& c) { return Luma(c.r, c.g, c.b); }
+float LumOf(const Rgba& c)
+{
+    return Luma(c.r, c.g, c.b);
+}
 
 // Mean luma of the four footprint taps of field texel (x, y), as the motion history measures it.
 float FootprintLuma(const Image& input, int x, int y, int fieldW, int fieldH, const fx::MotionHistoryParams& p)
@@ -33,8 +36,8 @@ Rgba MotionReference(const Image& input, const Image& prev, int x, int y, const 
     const float thr = Mix(0.14f, 0.012f, p.sens);
     const float raw = Smoothstep(thr, thr * 2.5f + 0.02f, std::fabs(lc - pc.b)) * p.warm;
     // Neighbour offsets are whole texels: they land on texel centres, clamped at the edges.
-    const float nb =
-        0.25f * (prev.Clamped(x + 1, y).r + prev.Clamped(x - 1, y).r + prev.Clamped(x, y + 1).r + prev.Clamped(x, y - 1).r);
+    const float nb = 0.25f * (prev.Clamped(x + 1, y).r + prev.Clamped(x - 1, y).r + prev.Clamped(x, y + 1).r +
+                              prev.Clamped(x, y - 1).r);
     const float hist = std::max(raw, Mix(pc.r, nb, 0.5f) * p.decay);
     return {hist, raw, lc, 1};
 }
@@ -189,7 +192,9 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
         if (alphaOnly) c.a = 0.85f;
         return c;
     }));
-    const Image histPic = QuantiseUnorm8(Image::Make(w, h, [](int x, int y) { return Rgba{Hash01(x, y, 62), 0, 0, 1}; }));
+    const Image histPic = QuantiseUnorm8(Image::Make(w, h, [](int x, int y) {
+        return Rgba{Hash01(x, y, 62), 0, 0, 1};
+    }));
     const RevealCase cases[] = {{0.074f, 0.92f, 1}, {0.03f, 0.5f, 1}, {0.14f, 0.999f, 1}, {0.074f, 0.92f, 0}};
     fx::RevealPass pass;
     ASSERT_TRUE(pass.Create());
@@ -238,7 +243,9 @@ TEST_F(AnalysisGl, RevealIgnoresFlickerCatchesMovingEdge)
          },
          false},
         {"edge three pixels a frame",
-         [](int x, int, int frame) { return x < 6 + 3 * frame ? Rgba{0.9f, 0.9f, 0.9f, 1} : Rgba{0.1f, 0.1f, 0.1f, 1}; },
+         [](int x, int, int frame) {
+             return x < 6 + 3 * frame ? Rgba{0.9f, 0.9f, 0.9f, 1} : Rgba{0.1f, 0.1f, 0.1f, 1};
+         },
          true},
     };
     fx::RevealPass pass;

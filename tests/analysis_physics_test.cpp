@@ -137,8 +137,8 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
 {
     const int w = 64, h = 36;
     const BodyCase cases[] = {
-        {1.0f / 60, 1, 1, 0},   {1.0f / 60, 1, 1, 1},  {1.0f / 240, 1, 0.5f, 1}, {1.0f / 240, 1, 0.5f, 0},
-        {1.0f / 15, 1, 2, 1},   {1.0f / 15, 1, 2, 0},  {1.0f / 60, 1, 0, 1},     {1.0f / 60, 0, 1, 1},
+        {1.0f / 60, 1, 1, 0}, {1.0f / 60, 1, 1, 1}, {1.0f / 240, 1, 0.5f, 1}, {1.0f / 240, 1, 0.5f, 0},
+        {1.0f / 15, 1, 2, 1}, {1.0f / 15, 1, 2, 0}, {1.0f / 60, 1, 0, 1},     {1.0f / 60, 0, 1, 1},
     };
     const PhysicsFixture fixture = MovingBlob(w, h);
     fx::RenderTarget& field = Target(w, h);

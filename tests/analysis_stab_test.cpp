@@ -114,8 +114,10 @@ Rgba InputStabReference(Rgba c, Rgba p, float amin, float warm)
     const float alpha = history ? Mix(p.a, c.a, k) : c.a;
     float s[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        if (c.a > 0.02f) s[i] = c[i] / c.a;
-        else if (history && p.a > 1e-3f) s[i] = p[i] / p.a;
+        if (c.a > 0.02f)
+            s[i] = c[i] / c.a;
+        else if (history && p.a > 1e-3f)
+            s[i] = p[i] / p.a;
     }
     return {s[0] * alpha, s[1] * alpha, s[2] * alpha, alpha};
 }
@@ -135,11 +137,23 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
         {"warm 0 ignores the history's colour", {0.0f, 0.0f, 0.0f, 0.01f}, {0.8f, 0.1f, 0.1f, 0.8f}, amin, 0, 0.01f},
         {"jump of 0.5 taken at once", {0.25f, 0.1f, 0.05f, 0.5f}, {0, 0, 0, 0}, amin, 1, 0.5f},
         {"jump down of 0.6 taken at once", {0.2f, 0.2f, 0.2f, 0.4f}, {0.5f, 0.5f, 0.5f, 1.0f}, amin, 1, 0.4f},
-        {"jump of 0.08 moves by amin", {0.34f, 0.17f, 0.0f, 0.68f}, {0.3f, 0.15f, 0.0f, 0.6f}, amin, 1,
+        {"jump of 0.08 moves by amin",
+         {0.34f, 0.17f, 0.0f, 0.68f},
+         {0.3f, 0.15f, 0.0f, 0.6f},
+         amin,
+         1,
          0.6f + 0.08f * amin},
-        {"partial jump of 0.25", {0.2f, 0.2f, 0.2f, 0.85f}, {0.3f, 0.3f, 0.3f, 0.6f}, amin, 1,
+        {"partial jump of 0.25",
+         {0.2f, 0.2f, 0.2f, 0.85f},
+         {0.3f, 0.3f, 0.3f, 0.6f},
+         amin,
+         1,
          0.6f + 0.25f * Clamp(amin + Smoothstep(0.1f, 0.45f, 0.25f), 0, 1)},
-        {"just transparent keeps the last colour", {0.0f, 0.0f, 0.0f, 0.0f}, {0.24f, 0.12f, 0.06f, 0.3f}, amin, 1,
+        {"just transparent keeps the last colour",
+         {0.0f, 0.0f, 0.0f, 0.0f},
+         {0.24f, 0.12f, 0.06f, 0.3f},
+         amin,
+         1,
          0.3f * (1 - Clamp(amin + Smoothstep(0.1f, 0.45f, 0.3f), 0, 1))},
         {"amin 1 passes the frame through", {0.1f, 0.2f, 0.3f, 0.7f}, {0.6f, 0.6f, 0.6f, 0.65f}, 1.0f, 1, 0.7f},
         {"nothing anywhere stays nothing", {0, 0, 0, 0}, {0, 0, 0, 0}, amin, 1, 0.0f},

@@ -115,7 +115,7 @@ struct LibCase {
     FieldFill field = FieldFill::Probe;
 };
 
-std::string F(float v)
+std::string GlslFloat(float v)
 {
     char text[32];
     std::snprintf(text, sizeof(text), "%.9g", double(v));
@@ -185,16 +185,16 @@ std::vector<LibCase> BuildCases()
 
     // ---- hashes
     for (float p : {0.f, 1.f, 7.31f, -3.7f, 123.456f, 1000.5f}) {
-        addFraction("hash11(" + F(p) + ")", "vec4( hash11( " + F(p) + " ), 0.0, 0.0, 0.0 )", {Hash11(p), 0, 0, 0},
-                    1e-4f);
+        addFraction("hash11(" + GlslFloat(p) + ")", "vec4( hash11( " + GlslFloat(p) + " ), 0.0, 0.0, 0.0 )",
+                    {Hash11(p), 0, 0, 0}, 1e-4f);
     }
     // The last pairs are ids as the shard shader feeds them (id + 7.31, id * 1.37 + 11.1).
     const std::array<float, 2> points[] = {{0.f, 0.f},      {1.f, 2.f},       {7.31f, 8.31f}, {-12.5f, 40.25f},
                                            {63.f, 15.f},    {69.31f, 22.31f}, {9.73f, 9.73f}, {97.04f, 31.65f},
                                            {-0.27f, 11.1f}, {0.5f, -0.25f}};
     for (const auto& p : points) {
-        const std::string arg = "vec2( " + F(p[0]) + ", " + F(p[1]) + " )";
-        const std::string tag = "(" + F(p[0]) + ", " + F(p[1]) + ")";
+        const std::string arg = "vec2( " + GlslFloat(p[0]) + ", " + GlslFloat(p[1]) + " )";
+        const std::string tag = "(" + GlslFloat(p[0]) + ", " + GlslFloat(p[1]) + ")";
         const auto h22 = Hash22(p[0], p[1]);
         const auto h32 = Hash32(p[0], p[1]);
         // Products of numbers near 35 before the last fract: a few float roundings apart on two machines.
@@ -480,7 +480,8 @@ TEST_F(GlslLibrary, MaskAtFollowsScopeAndSource)
     const Rgba colours[4] = {kLowerLeft, kLowerRight, kUpperLeft, kUpperRight};
     std::vector<LibCase> cases;
     for (const auto& p : centres) {
-        cases.push_back(LibCase{"maskAt", "vec4( maskAt( vec2( " + F(p[0]) + ", " + F(p[1]) + " ) ) )", {}, 0.f});
+        cases.push_back(
+            LibCase{"maskAt", "vec4( maskAt( vec2( " + GlslFloat(p[0]) + ", " + GlslFloat(p[1]) + " ) ) )", {}, 0.f});
     }
     ASSERT_TRUE(BuildProgram(CaseSource(cases), 4));
 

@@ -10,37 +10,15 @@
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/PluginHost.h"
+#include "tests/host_fixture.h"
 
 namespace {
 
 using vexa::host::HeadlessGl;
 using vexa::host::PluginLibrary;
 
-class PluginFromHost : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        gl_ = new HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
-        lib_ = new PluginLibrary();
-        ASSERT_TRUE(lib_->Load(VEXA_PLUGIN_PATH, &error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        lib_->Deinitialise();
-        lib_->Unload();
-        delete lib_;
-        gl_->Destroy();
-        delete gl_;
-    }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
-
-    static HeadlessGl* gl_;
-    static PluginLibrary* lib_;
-};
-HeadlessGl* PluginFromHost::gl_ = nullptr;
-PluginLibrary* PluginFromHost::lib_ = nullptr;
+// The shared host fixture: every instantiate and deinstantiate below runs under its host-state guard.
+class PluginFromHost : public vexa::test::HostTest {};
 
 TEST_F(PluginFromHost, InfoBlocksByteForByte)
 {
@@ -133,7 +111,7 @@ TEST_F(PluginFromHost, ParametersMatchTheGlassTable)
     const auto& table = GlassTable();
     ASSERT_EQ(lib_->NumParameters(), table.size());
     ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
-    void* inst = lib_->Instantiate(vp);
+    void* inst = Guarded("instantiate", [&] { return lib_->Instantiate(vp); });
     ASSERT_NE(inst, nullptr);
     for (uint32_t i = 0; i < table.size(); ++i) {
         const ParamRow& row = table[i];
@@ -157,13 +135,13 @@ TEST_F(PluginFromHost, ParametersMatchTheGlassTable)
     }
     EXPECT_FALSE(lib_->ParameterName(29).has_value());
     EXPECT_EQ(lib_->ParameterType(29), ffgl::FF_FAIL);
-    EXPECT_EQ(lib_->Deinstantiate(inst), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
 }
 
 TEST_F(PluginFromHost, SetAndGetValues)
 {
     ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
-    void* inst = lib_->Instantiate(vp);
+    void* inst = Guarded("instantiate", [&] { return lib_->Instantiate(vp); });
     ASSERT_NE(inst, nullptr);
     struct Row {
         uint32_t index;
@@ -191,8 +169,8 @@ TEST_F(PluginFromHost, SetAndGetValues)
     auto display = lib_->GetParameterDisplay(inst, 0);
     ASSERT_TRUE(display.has_value());
     EXPECT_EQ(*display, "Auto Loop");
-    EXPECT_EQ(lib_->Deinstantiate(inst), ffgl::FF_SUCCESS);
-    EXPECT_EQ(lib_->Deinstantiate(inst), ffgl::FF_FAIL);  // a stale id is refused, not dereferenced
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_FAIL);  // a stale id is refused, not dereferenced
 }
 
 TEST_F(PluginFromHost, GlobalCodesAnswerAsTheInterfaceSays)
@@ -249,9 +227,9 @@ TEST_F(PluginFromHost, InstantiateNeedsACurrentContext)
     EXPECT_EQ(r.UIntValue, ffgl::FF_FAIL);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(r.PointerValue), uintptr_t(0xFFFFFFFFu));  // the fail pattern, not null
     ASSERT_TRUE(gl_->MakeCurrent());
-    void* inst = lib_->Instantiate(vp);
+    void* inst = Guarded("instantiate", [&] { return lib_->Instantiate(vp); });
     ASSERT_NE(inst, nullptr);
-    EXPECT_EQ(lib_->Deinstantiate(inst), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
 }
 
 }  // namespace

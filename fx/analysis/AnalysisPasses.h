@@ -96,8 +96,8 @@ public:
     bool Create();
     void Release();
     bool Ready() const { return program_.Ready(); }
-    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint input, GLuint previous,
-              float amin, float warm);
+    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint input, GLuint previous, float amin,
+              float warm);
 
 private:
     enum Uniform { InputTexture, PrevTex, Amin, Warm, UniformCount };
@@ -172,8 +172,8 @@ public:
     bool Create();
     void Release();
     bool Ready() const { return program_.Ready(); }
-    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint field, GLuint phys,
-              GLuint physV, const PhysicsParams& p);
+    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint field, GLuint phys, GLuint physV,
+              const PhysicsParams& p);
 
 private:
     enum Uniform { FieldTex, PhysTex, PhysVTex, FieldTexel, Dt, Warm, Inertia, Stage, UniformCount };

@@ -19,6 +19,9 @@ float TrailDecay(float motionDecay, float dtSeconds)
     return float(std::pow(d, 60.0 * double(dtSeconds)));
 }
 
-float RevealThreshold(float motionSens) { return 0.14f - motionSens * 0.11f; }
+float RevealThreshold(float motionSens)
+{
+    return 0.14f - motionSens * 0.11f;
+}
 
 }  // namespace fx

@@ -11,7 +11,10 @@ bool BlurPass::Create()
     return program_.Create(vexa::glsl::blur_frag, kNames, UniformCount);
 }
 
-void BlurPass::Release() { program_.Release(); }
+void BlurPass::Release()
+{
+    program_.Release();
+}
 
 bool BlurPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint source, float dirX,
                     float dirY, float passIndex)

@@ -11,7 +11,10 @@ bool BlitPass::Create()
     return program_.Create(vexa::glsl::blit_frag, kNames, UniformCount);
 }
 
-void BlitPass::Release() { program_.Release(); }
+void BlitPass::Release()
+{
+    program_.Release();
+}
 
 // Draws into the caller's framebuffer and viewport: the blit is the frame's output into the host.
 bool BlitPass::Draw(const ffglex::FFGLScreenQuad& quad, GLuint source)
@@ -30,7 +33,10 @@ bool EchoCopyPass::Create()
     return program_.Create(vexa::glsl::echo_copy_frag, kNames, UniformCount);
 }
 
-void EchoCopyPass::Release() { program_.Release(); }
+void EchoCopyPass::Release()
+{
+    program_.Release();
+}
 
 bool EchoCopyPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint source, float maxU,
                         float maxV)

@@ -11,7 +11,10 @@ bool FieldStabPass::Create()
     return program_.Create(vexa::glsl::field_stab_frag, kNames, UniformCount);
 }
 
-void FieldStabPass::Release() { program_.Release(); }
+void FieldStabPass::Release()
+{
+    program_.Release();
+}
 
 bool FieldStabPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint current,
                          GLuint previous, float amin, float warm)

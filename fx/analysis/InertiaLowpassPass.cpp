@@ -12,10 +12,12 @@ bool InertiaLowpassPass::Create()
     return program_.Create(vexa::glsl::inertia_lowpass_frag, kNames, UniformCount);
 }
 
-void InertiaLowpassPass::Release() { program_.Release(); }
+void InertiaLowpassPass::Release()
+{
+    program_.Release();
+}
 
-bool InertiaLowpassPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint phys,
-                              float aspYX)
+bool InertiaLowpassPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint phys, float aspYX)
 {
     if (!program_.Ready() || !target.Present()) return false;
     ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());

@@ -11,10 +11,13 @@ bool InputStabPass::Create()
     return program_.Create(vexa::glsl::input_stab_frag, kNames, UniformCount);
 }
 
-void InputStabPass::Release() { program_.Release(); }
+void InputStabPass::Release()
+{
+    program_.Release();
+}
 
-bool InputStabPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint input,
-                         GLuint previous, float amin, float warm)
+bool InputStabPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint input, GLuint previous,
+                         float amin, float warm)
 {
     if (!program_.Ready() || !target.Present()) return false;
     ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());

@@ -11,7 +11,10 @@ bool MaskPass::Create()
     return program_.Create(vexa::glsl::mask_frag, kNames, UniformCount);
 }
 
-void MaskPass::Release() { program_.Release(); }
+void MaskPass::Release()
+{
+    program_.Release();
+}
 
 bool MaskPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint source, const MaskParams& p)
 {

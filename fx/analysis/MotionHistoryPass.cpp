@@ -12,7 +12,10 @@ bool MotionHistoryPass::Create()
     return program_.Create(vexa::glsl::motion_history_frag, kNames, UniformCount);
 }
 
-void MotionHistoryPass::Release() { program_.Release(); }
+void MotionHistoryPass::Release()
+{
+    program_.Release();
+}
 
 bool MotionHistoryPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint source,
                              GLuint previous, const MotionHistoryParams& p)

@@ -12,7 +12,10 @@ bool PhysicsPass::Create()
     return program_.Create(vexa::glsl::physics_frag, kNames, UniformCount);
 }
 
-void PhysicsPass::Release() { program_.Release(); }
+void PhysicsPass::Release()
+{
+    program_.Release();
+}
 
 bool PhysicsPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint field, GLuint phys,
                        GLuint physV, const PhysicsParams& p)

@@ -7,15 +7,17 @@ namespace fx {
 
 bool RevealPass::Create()
 {
-    static const char* const kNames[UniformCount] = {"curTex", "prevTex", "histTex", "texel",
-                                                     "thr",    "decay",   "warm"};
+    static const char* const kNames[UniformCount] = {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"};
     return program_.Create(vexa::glsl::reveal_frag, kNames, UniformCount);
 }
 
-void RevealPass::Release() { program_.Release(); }
+void RevealPass::Release()
+{
+    program_.Release();
+}
 
-bool RevealPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint current,
-                      GLuint previous, GLuint history, const RevealParams& p)
+bool RevealPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint current, GLuint previous,
+                      GLuint history, const RevealParams& p)
 {
     if (!program_.Ready() || !target.Present()) return false;
     ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());

@@ -81,13 +81,21 @@ bool PingPong::Recreate(int w, int h, GLenum format)
     return true;
 }
 
+void ClearBoundToTransparent()
+{
+    GLfloat previous[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+}
+
 void ClearTarget(const RenderTarget& target)
 {
     if (!target.Present()) return;
     ffglex::ScopedFramebuffer scope(target.Framebuffer());
     glViewport(0, 0, target.Width(), target.Height());
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearBoundToTransparent();
 }
 
 // ---------------------------------------------------------------- shared pool

@@ -65,6 +65,8 @@ struct WarmUp {
     }
 };
 
+// Clears the bound framebuffer to transparent black; the host's clear colour is left as it was.
+void ClearBoundToTransparent();
 // Clears a target to transparent black, keeping the caller's framebuffer bindings. The caller restores
 // the viewport.
 void ClearTarget(const RenderTarget& target);

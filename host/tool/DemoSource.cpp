@@ -147,7 +147,7 @@ void DrawFigure(Image& image, double seconds)
     const float armA = -0.5f * step, wave = 2.4f + 0.35f * std::sin(2.f * kPi * t * 1.5f);
     const Vec2 elbowA = at(shoulder, 0.12f, armA), handA = at(elbowA, 0.12f, armA + 0.3f);
     const Vec2 elbowB = at(shoulder, 0.12f, wave - 0.6f), handB = at(elbowB, 0.11f, wave);
-    const Vec2 balloon{handB.x + 0.05f, handB.y + 0.2f};
+    const Vec2 balloon{handB.x + 0.09f, handB.y + 0.08f};
 
     const Limb limbs[] = {
         {hip, kneeB, 0.04f, 0.12f, 0.22f, 0.55f},     {kneeB, footB, 0.035f, 0.12f, 0.22f, 0.55f},

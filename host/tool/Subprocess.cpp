@@ -139,7 +139,11 @@ int Subprocess::Finish()
 
 void Subprocess::Stop()
 {
-    if (pid_ >= 0) kill(pid_, SIGTERM);
+    // Closing the pipe first and then ending the child quietly: a decoder that is no longer read, or an
+    // encoder abandoned after an error, has nothing left to say.
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ >= 0) kill(pid_, SIGKILL);
     Finish();
 }
 
