@@ -10,3 +10,7 @@ cmake --build "$build" --parallel "$(nproc)"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe EGL_PLATFORM=surfaceless
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# VEXA_WINDOWS=1 adds the Windows job: VexaGlass.dll cross-built, tested under Wine, frames compared with the .so.
+if [ "${VEXA_WINDOWS:-0}" = 1 ]; then
+  VEXA_BUILD_DIR="$build" "$root/scripts/windows.sh"
+fi

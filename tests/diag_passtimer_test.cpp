@@ -179,8 +179,8 @@ TEST_F(PassTimerTest, LineEveryThirtyFrames)
         const std::vector<std::string> values = SectionValues(lines[b]);
         ASSERT_EQ(values.size(), 8u) << "not in the exact format: " << lines[b];
         for (int k = 0; k < 8; ++k) {
-            const bool ran = std::find(batches[b].sections.begin(), batches[b].sections.end(), k) !=
-                             batches[b].sections.end();
+            const bool ran =
+                std::find(batches[b].sections.begin(), batches[b].sections.end(), k) != batches[b].sections.end();
             if (!ran) {
                 EXPECT_EQ(values[k], "0.000") << "batch " << b << ", " << kSectionNames[k];
             }

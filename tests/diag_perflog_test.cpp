@@ -178,7 +178,7 @@ TEST_F(PerfLogTest, WithoutSwitchNothingIsWrittenOrMade)
 struct WhereCase {
     const char* name;
     bool fxPerf;
-    int markerIn;        // bit 0: first candidate, bit 1: second
+    int markerIn;  // bit 0: first candidate, bit 1: second
     bool markerIsFolder;
     int expectedFolder;  // 0 first, 1 second
 };
@@ -237,7 +237,7 @@ TEST_F(PerfLogTest, MarkerMadeWhileRunningSwitchesOnWithinSixSeconds)
         const double t0 = now_;
         const double step = 0.05;
         const double markerAt = t0 + 3.0 + markerDelay;  // A scanned at t0 + 3
-        const double offAfter = 15.0;                     // marker removed this long after it was made
+        const double offAfter = 15.0;                    // marker removed this long after it was made
         double onAt[2] = {-1.0, -1.0};
         double offAt[2] = {-1.0, -1.0};
         bool markerMade = false, markerRemoved = false;
@@ -426,8 +426,8 @@ TEST_F(PerfLogTest, WindowAveragesItsFrames)
     int w = 0, h = 0;
     float scalePercent = 0, fps = 0, gpuAvg = 0, gpuMax = 0, cpuAvg = 0, cpuMax = 0;
     char name[32] = {};
-    ASSERT_EQ(std::sscanf(tail.c_str(), " %10c %dx%d scale %f%% %f fps gpu %f ms (max %f) cpu %f ms (max %f)", name,
-                          &w, &h, &scalePercent, &fps, &gpuAvg, &gpuMax, &cpuAvg, &cpuMax),
+    ASSERT_EQ(std::sscanf(tail.c_str(), " %10c %dx%d scale %f%% %f fps gpu %f ms (max %f) cpu %f ms (max %f)", name, &w,
+                          &h, &scalePercent, &fps, &gpuAvg, &gpuMax, &cpuAvg, &cpuMax),
               9)
         << tail;
     EXPECT_EQ(std::string(name), "Vexa Glass");
@@ -560,7 +560,7 @@ TEST_F(PerfLogTest, NeverWaitsForTheGpu)
     glFinish();
     QuerySpy::available = true;
     Frame(log, 0.004);
-    EXPECT_EQ(QuerySpy::resultReads, 8);      // two timestamps for each of the four pairs
+    EXPECT_EQ(QuerySpy::resultReads, 8);     // two timestamps for each of the four pairs
     EXPECT_EQ(QuerySpy::timestamps, 8 + 2);  // and this frame was measured again
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

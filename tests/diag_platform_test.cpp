@@ -51,11 +51,11 @@ fs::path MakeTempRoot(const char* tag)
 // XDG_DOCUMENTS_DIR, then the user-dirs.dirs entry, then $HOME/Documents. "$HOME" stands for the test's home.
 struct DocumentsCase {
     const char* name;
-    const char* xdgEnv;       // nullptr: unset
-    const char* userDirs;     // contents of $XDG_CONFIG_HOME/user-dirs.dirs; nullptr: no file
+    const char* xdgEnv;    // nullptr: unset
+    const char* userDirs;  // contents of $XDG_CONFIG_HOME/user-dirs.dirs; nullptr: no file
     bool haveHome;
     bool expectFound;
-    const char* expected;     // "$HOME" is replaced by the test's home folder
+    const char* expected;  // "$HOME" is replaced by the test's home folder
 };
 
 const DocumentsCase kDocumentsCases[] = {
@@ -175,9 +175,8 @@ TEST(Platform, Utf8PathsOpenAndExist)
     std::fputs("line\n", f);
     std::fclose(f);
     EXPECT_TRUE(platform::FileExistsUtf8(file));
-    EXPECT_EQ(platform::OpenFileUtf8(folder + platform::PathSeparator() + "missing" + platform::PathSeparator() +
-                                         "perf.log",
-                                     "ab"),
+    EXPECT_EQ(platform::OpenFileUtf8(
+                  folder + platform::PathSeparator() + "missing" + platform::PathSeparator() + "perf.log", "ab"),
               nullptr);
     fs::remove_all(root);
 }

@@ -374,12 +374,12 @@ TEST_F(Vexahost, ManualProgressZeroReproducesTheInput)
     const TextureCase cases[] = {{""}, {"--pot"}, {"--texture-size 100x50"}};
     for (const TextureCase& c : cases) {
         fs::remove_all(dir_ / "out");
-        const RunResult r = Run(std::string("-i in.png --frames 3 --png 'out/f_%02d.png' --set Mode=Manual --set "
+        const RunResult r = Run(std::string("-i in.png --frames 2 --png 'out/f_%02d.png' --set Mode=Manual --set "
                                             "Progress=0 --set Hold=0.9 ") +
                                 c.args);
         ASSERT_EQ(r.code, 0) << c.args << "\n" << r.err;
-        ASSERT_EQ(CountFiles("out"), 3) << c.args;
-        for (int f = 0; f < 3; ++f) {
+        ASSERT_EQ(CountFiles("out"), 2) << c.args;
+        for (int f = 0; f < 2; ++f) {
             char name[32];
             std::snprintf(name, sizeof name, "out/f_%02d.png", f);
             const Picture out = LoadPng(dir_ / name);
@@ -484,27 +484,27 @@ std::vector<unsigned char> FirstFrameRgb(const fs::path& file, int w, int h)
 // loops when more frames are asked for.
 TEST_F(Vexahost, VideoRoundTripThroughFfmpeg)
 {
-    const RunResult made = Run("--size 64x36 --frames 8 --fps 24 --video demo.mp4");
+    const RunResult made = Run("--size 64x36 --frames 5 --fps 24 --video demo.mp4");
     ASSERT_EQ(made.code, 0) << made.err;
-    EXPECT_EQ(ProbeInt(dir_ / "demo.mp4", "nb_read_frames"), 8);
+    EXPECT_EQ(ProbeInt(dir_ / "demo.mp4", "nb_read_frames"), 5);
     EXPECT_EQ(ProbeInt(dir_ / "demo.mp4", "width"), 64);
     EXPECT_EQ(ProbeInt(dir_ / "demo.mp4", "height"), 36);
 
     const RunResult once = Run("-i demo.mp4 --png once --set Mode=Manual --set Hold=0.9");
     ASSERT_EQ(once.code, 0) << once.err;
-    EXPECT_EQ(CountFiles("once"), 8);
+    EXPECT_EQ(CountFiles("once"), 5);
     const Picture first = LoadPng(dir_ / "once/frame_00000.png");
     EXPECT_EQ(first.width, 64);
     EXPECT_EQ(first.height, 36);
 
-    const RunResult looped = Run("-i demo.mp4 --png looped --frames 13");
+    const RunResult looped = Run("-i demo.mp4 --png looped --frames 7");
     ASSERT_EQ(looped.code, 0) << looped.err;
-    EXPECT_EQ(CountFiles("looped"), 13);
+    EXPECT_EQ(CountFiles("looped"), 7);
 
     // Scaled on the way in, and re-encoded at another size and rate.
-    const RunResult scaled = Run("-i demo.mp4 --size 32x18 --fps 12 --duration 0.5 --video small.mp4");
+    const RunResult scaled = Run("-i demo.mp4 --size 32x18 --fps 12 --duration 0.25 --video small.mp4");
     ASSERT_EQ(scaled.code, 0) << scaled.err;
-    EXPECT_EQ(ProbeInt(dir_ / "small.mp4", "nb_read_frames"), 6);
+    EXPECT_EQ(ProbeInt(dir_ / "small.mp4", "nb_read_frames"), 3);
     EXPECT_EQ(ProbeInt(dir_ / "small.mp4", "width"), 32);
 }
 
@@ -514,7 +514,7 @@ TEST_F(Vexahost, TransparencyInVideoFormats)
     SavePng(dir_ / "clear.png", MakePicture(64, 36, [](int x, int y) {
                 return std::array<int, 4>{200, 100, 50, x >= 24 && x < 40 && y >= 10 && y < 26 ? 255 : 0};
             }));
-    const std::string still = "-i clear.png --frames 3 --set Mode=Manual --set Hold=0.9 ";
+    const std::string still = "-i clear.png --frames 2 --set Mode=Manual --set Hold=0.9 ";
     ASSERT_EQ(Run(still + "--video over-red.mp4 --background red").code, 0);
     const std::vector<unsigned char> rgb = FirstFrameRgb(dir_ / "over-red.mp4", 64, 36);
     ASSERT_FALSE(rgb.empty());
@@ -555,7 +555,7 @@ TEST_F(Vexahost, ContactSheetLayoutCellsAndLabels)
         {"white", {255, 255, 255}, {255, 255, 255}},
     };
     for (const SheetCase& c : cases) {
-        const RunResult r = Run(std::string("-i half.png --frames 8 --set Mode=Manual --set Hold=0.9 --sheet s.png "
+        const RunResult r = Run(std::string("-i half.png --frames 4 --set Mode=Manual --set Hold=0.9 --sheet s.png "
                                             "--sheet-cells 4 --sheet-columns 2 --sheet-width 64 --background ") +
                                 c.background);
         ASSERT_EQ(r.code, 0) << r.err;

@@ -170,10 +170,19 @@ void PassTimerRelease()
     }
 }
 
-bool PassTimerEnabled() { return g_state.enabled; }
+bool PassTimerEnabled()
+{
+    return g_state.enabled;
+}
 
-void PassTimerReloadForTest() { g_state.Restart(); }
+void PassTimerReloadForTest()
+{
+    g_state.Restart();
+}
 
-void PassTimerSetCaptureForTest(std::string* capture) { g_state.capture = capture; }
+void PassTimerSetCaptureForTest(std::string* capture)
+{
+    g_state.capture = capture;
+}
 
 }  // namespace fx

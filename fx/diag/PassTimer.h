@@ -21,7 +21,10 @@ enum class PassSection : int { Stab, Fields, Hist, Pre, State, Main, Blit, Debri
 
 // Starts section `section` (a PassSection value) and ends the one before it. Out-of-range values are ignored.
 void PassTimerBegin(int section);
-inline void PassTimerBegin(PassSection section) { PassTimerBegin(static_cast<int>(section)); }
+inline void PassTimerBegin(PassSection section)
+{
+    PassTimerBegin(static_cast<int>(section));
+}
 
 // After the frame's last pass and before PerfLog::PerfFrameEnd: ends the open section, adds up the frame's
 // results and prints the line on every 30th frame.

@@ -9,16 +9,16 @@
 namespace fx {
 namespace {
 
-constexpr double kScanIntervalSeconds = 3.0;    // process-wide marker scan, and each instance's check
+constexpr double kScanIntervalSeconds = 3.0;     // process-wide marker scan, and each instance's check
 constexpr double kScanAheadLimitSeconds = 10.0;  // a scan time further ahead than this means the clock went back
-constexpr double kWindowSeconds = 5.0;          // one line per window
+constexpr double kWindowSeconds = 5.0;           // one line per window
 
 // Shared by every instance in the process. Render thread only, like everything here; the object itself is
 // constructed thread-safely on first use.
 struct ProcessState {
     std::vector<std::string> candidates;
     bool enabled = false;
-    std::string folder;      // where the last scan decided the log goes
+    std::string folder;     // where the last scan decided the log goes
     double nextScan = 0.0;  // monotonic seconds; 0 at load, so the first check scans
 };
 
@@ -67,8 +67,8 @@ const std::vector<std::string>& PerfFolderCandidates()
 int FormatPerfLine(const PerfLine& line, char* out, std::size_t outSize)
 {
     char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d", line.time.year, line.time.month,
-                  line.time.day, line.time.hour, line.time.minute, line.time.second);
+    std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d", line.time.year, line.time.month, line.time.day,
+                  line.time.hour, line.time.minute, line.time.second);
     char name[17] = {};
     if (line.name) {
         for (int i = 0; i < 16 && line.name[i] != '\0'; ++i) name[i] = line.name[i];
@@ -80,7 +80,10 @@ int FormatPerfLine(const PerfLine& line, char* out, std::size_t outSize)
                          line.gpuAverageMs, line.gpuMaxMs, line.cpuAverageMs, line.cpuMaxMs);
 }
 
-PerfLog::~PerfLog() { assert(!queriesMade_ && "Release() belongs in the GL clean-up"); }
+PerfLog::~PerfLog()
+{
+    assert(!queriesMade_ && "Release() belongs in the GL clean-up");
+}
 
 void PerfLog::SetPluginName(const char* field, std::size_t fieldBytes)
 {

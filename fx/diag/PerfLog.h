@@ -30,7 +30,7 @@ struct PerfLine {
     platform::LocalTime time;  // local time of writing
     const char* name = "";     // plug-in name; at most 16 bytes are used, up to its first NUL
     int viewportW = 0, viewportH = 0;
-    float scale = 1.0f;        // render scale, 1 = full size
+    float scale = 1.0f;  // render scale, 1 = full size
     double fps = 0.0;
     double gpuAverageMs = -1.0, gpuMaxMs = 0.0;  // -1 and 0 when the window has no GPU sample
     double cpuAverageMs = 0.0, cpuMaxMs = 0.0;

@@ -7,10 +7,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -60,12 +59,12 @@ std::string WideToUtf8(const wchar_t* text, int chars)
 bool LookUpShellDocuments(std::string& pathUtf8)
 {
     using SHGetFolderPathWFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
-    constexpr int kCsidlPersonal = 5;    // CSIDL_PERSONAL: the user's Documents
-    constexpr DWORD kCurrentPath = 0;    // SHGFP_TYPE_CURRENT
+    constexpr int kCsidlPersonal = 5;  // CSIDL_PERSONAL: the user's Documents
+    constexpr DWORD kCurrentPath = 0;  // SHGFP_TYPE_CURRENT
     HMODULE shell32 = LoadLibraryA("shell32.dll");
     if (!shell32) return false;
-    auto getFolderPath = reinterpret_cast<SHGetFolderPathWFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetFolderPathW")));
+    auto getFolderPath =
+        reinterpret_cast<SHGetFolderPathWFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetFolderPathW")));
     bool found = false;
     if (getFolderPath) {
         wchar_t buffer[MAX_PATH] = {};
@@ -163,7 +162,8 @@ bool SetEnv(const char* name, const char* value)
     if (!name || !*name) return false;
     const std::wstring wideName = Utf8ToWide(name);
     if (wideName.empty()) return false;
-    if (!value) return SetEnvironmentVariableW(wideName.c_str(), nullptr) != 0 || GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    if (!value)
+        return SetEnvironmentVariableW(wideName.c_str(), nullptr) != 0 || GetLastError() == ERROR_ENVVAR_NOT_FOUND;
     const std::wstring wideValue = Utf8ToWide(value);
     return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) != 0;
 }
@@ -180,7 +180,7 @@ bool FileExistsUtf8(const std::string& pathUtf8)
 {
     const std::wstring path = Utf8ToWide(pathUtf8);
     if (path.empty()) return false;
-    struct _stat64 st{};
+    struct _stat64 st {};
     return _wstat64(path.c_str(), &st) == 0;  // a file or a folder
 }
 
@@ -213,14 +213,20 @@ std::vector<std::string> DocumentsFolders()
     return folders;
 }
 
-char PathSeparator() { return '\\'; }
+char PathSeparator()
+{
+    return '\\';
+}
 
 void DebugOutput(const char* text)
 {
     if (text) OutputDebugStringA(text);
 }
 
-void* CurrentGlContext() { return reinterpret_cast<void*>(wglGetCurrentContext()); }
+void* CurrentGlContext()
+{
+    return reinterpret_cast<void*>(wglGetCurrentContext());
+}
 
 void SetMonotonicOverride(bool enabled, double seconds)
 {

@@ -33,9 +33,20 @@ Rgba MovingBlock(int frame, int x, int y)
     return inside ? TestCard(x, y) : Rgba{0.f, 0.f, 0.f, 0.f};
 }
 
+// The test card with a transparent vertical band over its left third.
+Rgba CardWithHole(int x, int y)
+{
+    return x >= 8 && x < 40 ? Rgba{0.f, 0.f, 0.f, 0.f} : TestCard(x, y);
+}
+
 Rgba InputPixel(Input input, int frame, int x, int y)
 {
-    return input == Input::MovingBlock ? MovingBlock(frame, x, y) : TestCard(x, y);
+    switch (input) {
+        case Input::MovingBlock: return MovingBlock(frame, x, y);
+        case Input::CardWithHole: return CardWithHole(x, y);
+        case Input::TestCard: break;
+    }
+    return TestCard(x, y);
 }
 
 std::vector<FrameCase> MakeCases()
@@ -51,12 +62,13 @@ std::vector<FrameCase> MakeCases()
         {"manual_0.70", 96, 54, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.7f}}, 3, {}, "manual_0.35"},
         {"manual_0.98", 96, 54, Input::TestCard,
          {{"Mode", kManual}, {"Progress", 0.98f}, {"Explode", 2.f}, {"Spin", 3.f}}, 3, {}, "manual_0.70"},
-        // The three Content modes in mid flight.
-        {"content_source", 96, 54, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSource}},
+        // The three Content modes in mid flight. Over an opaque picture "Source" and "Source + Glass" look the
+        // same (the picture covers the tint), so the input has a transparent band.
+        {"content_source", 96, 54, Input::CardWithHole, {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSource}},
          3, {}, nullptr},
-        {"content_source_glass", 96, 54, Input::TestCard,
+        {"content_source_glass", 96, 54, Input::CardWithHole,
          {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSourceAndGlass}}, 3, {}, "content_source"},
-        {"content_glass_only", 96, 54, Input::TestCard,
+        {"content_glass_only", 96, 54, Input::CardWithHole,
          {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kGlassOnly}}, 3, {}, "content_source_glass"},
         // Render scale: the main pass at full size, and at half size followed by the blit.
         {"scale_full", 128, 72, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.6f}, {"Render_Scale", kFull}}, 3,
