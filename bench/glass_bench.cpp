@@ -818,9 +818,10 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             }
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "vexa_bench [--quick] [--auto-loop] [--sizes=720,1080,2160] [--no-sections] "
-                "[--benchmark_* flags]\n");
-            return false;
+                "vexa_bench [--quick] [--sizes=720,1080,2160] [--auto-loop] [--section-frames=1..30] "
+                "[--no-sections] [--benchmark_* flags]\n"
+                "See the note at the top of bench/glass_bench.cpp.\n");
+            std::exit(0);
         } else {
             argv[kept++] = argv[i];
         }

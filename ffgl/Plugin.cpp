@@ -144,11 +144,14 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
 
     if (!shader_.IsReady()) return FF_FAIL;
     // The main program stays bound across Render: the effect's passes bind their own and leave 0 behind.
+    // A host may have left a program of its own bound; it gets that one back.
+    GLint hostProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &hostProgram);
     glUseProgram(shader_.GetGLID());
     SendDefaultUniforms(shader_);
     SendParams(shader_);
     const FFResult result = Render(pGL);
-    glUseProgram(0);
+    glUseProgram(GLuint(hostProgram));
     return result;
 }
 

@@ -17,6 +17,8 @@ constexpr double kWindowSeconds = 5.0;           // one line per window
 // constructed thread-safely on first use.
 struct ProcessState {
     std::vector<std::string> candidates;
+    std::vector<std::string> markers;  // candidate + "perf_on", made with the list so a scan allocates nothing
+    std::string envValue;              // FX_PERF's value, unused; kept so its storage is reused
     bool enabled = false;
     std::string folder;     // where the last scan decided the log goes
     double nextScan = 0.0;  // monotonic seconds; 0 at load, so the first check scans
@@ -30,19 +32,20 @@ ProcessState& Process()
 
 // Decides, at most once per three seconds for the whole process, whether logging is on and where it goes:
 // the first candidate holding a "perf_on" marker wins; FX_PERF alone logs into the first candidate.
+// Runs inside a frame, so once the candidates are known it makes no heap allocation.
 void ScanIfDue(double now)
 {
     ProcessState& p = Process();
     if (now < p.nextScan && p.nextScan - now <= kScanAheadLimitSeconds) return;
     p.nextScan = now + kScanIntervalSeconds;
     p.folder.clear();
-    std::string ignored;
-    p.enabled = platform::GetEnv("FX_PERF", ignored);  // any value, even an empty one
+    p.enabled = platform::GetEnv("FX_PERF", p.envValue);  // any value, even an empty one
     bool markerFound = false;
-    for (const std::string& candidate : PerfFolderCandidates()) {
-        if (platform::FileExistsUtf8(candidate + "perf_on")) {
+    const std::vector<std::string>& candidates = PerfFolderCandidates();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (platform::FileExistsUtf8(p.markers[i])) {
             p.enabled = true;
-            p.folder = candidate;
+            p.folder = candidates[i];
             markerFound = true;
             break;
         }
@@ -54,14 +57,16 @@ void ScanIfDue(double now)
 
 const std::vector<std::string>& PerfFolderCandidates()
 {
-    std::vector<std::string>& list = Process().candidates;
-    if (list.empty()) {
+    ProcessState& p = Process();
+    if (p.candidates.empty()) {
+        p.markers.clear();
         const char sep = platform::PathSeparator();
         for (const std::string& documents : platform::DocumentsFolders()) {
-            list.push_back(documents + sep + "VexaFX" + sep);
+            p.candidates.push_back(documents + sep + "VexaFX" + sep);
+            p.markers.push_back(p.candidates.back() + "perf_on");
         }
     }
-    return list;
+    return p.candidates;
 }
 
 int FormatPerfLine(const PerfLine& line, char* out, std::size_t outSize)
@@ -221,6 +226,7 @@ void PerfLogResetProcessStateForTest()
 {
     ProcessState& p = Process();
     p.candidates.clear();
+    p.markers.clear();
     p.enabled = false;
     p.folder.clear();
     p.nextScan = 0.0;

@@ -23,23 +23,47 @@ std::atomic<bool> g_overrideOn{false};
 std::atomic<double> g_overrideSeconds{0.0};
 
 // UTF-8 to UTF-16 for the wide-character calls. Text that is not valid UTF-8 is taken to be in the ANSI code
-// page instead (paths that reached us from narrow APIs); when that fails too the result is empty.
+// page instead (paths that reached us from narrow APIs); when that fails too there is no result.
+// Returns the wide length and the code page and flags that give it; 0 when neither converts.
+int WideLength(const std::string& text, UINT& codePage, DWORD& flags)
+{
+    const int bytes = int(text.size());
+    codePage = CP_UTF8;
+    flags = MB_ERR_INVALID_CHARS;
+    int chars = MultiByteToWideChar(codePage, flags, text.data(), bytes, nullptr, 0);
+    if (chars > 0) return chars;
+    codePage = CP_ACP;
+    flags = 0;
+    chars = MultiByteToWideChar(codePage, flags, text.data(), bytes, nullptr, 0);
+    return chars > 0 ? chars : 0;
+}
+
 std::wstring Utf8ToWide(const std::string& text)
 {
     if (text.empty()) return std::wstring();
-    const int bytes = int(text.size());
-    UINT codePage = CP_UTF8;
-    DWORD flags = MB_ERR_INVALID_CHARS;
-    int chars = MultiByteToWideChar(codePage, flags, text.data(), bytes, nullptr, 0);
-    if (chars <= 0) {
-        codePage = CP_ACP;
-        flags = 0;
-        chars = MultiByteToWideChar(codePage, flags, text.data(), bytes, nullptr, 0);
-        if (chars <= 0) return std::wstring();
-    }
+    UINT codePage = 0;
+    DWORD flags = 0;
+    const int chars = WideLength(text, codePage, flags);
+    if (chars == 0) return std::wstring();
     std::wstring wide(size_t(chars), L'\0');
-    if (MultiByteToWideChar(codePage, flags, text.data(), bytes, &wide[0], chars) != chars) return std::wstring();
+    if (MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), &wide[0], chars) != chars) {
+        return std::wstring();
+    }
     return wide;
+}
+
+// The same into a caller's buffer, NUL-terminated, without touching the heap; false when the text is empty,
+// does not convert or does not fit.
+bool Utf8ToWideBuffer(const std::string& text, wchar_t* out, int outChars)
+{
+    if (text.empty()) return false;
+    UINT codePage = 0;
+    DWORD flags = 0;
+    const int chars = WideLength(text, codePage, flags);
+    if (chars == 0 || chars >= outChars) return false;
+    if (MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), out, chars) != chars) return false;
+    out[chars] = L'\0';
+    return true;
 }
 
 // UTF-16 to UTF-8; empty on failure.
@@ -178,10 +202,15 @@ std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode)
 
 bool FileExistsUtf8(const std::string& pathUtf8)
 {
+    struct _stat64 st {};
+    // The marker scan runs inside a frame: paths of usual length are converted on the stack.
+    wchar_t buffer[1024];
+    if (Utf8ToWideBuffer(pathUtf8, buffer, int(sizeof(buffer) / sizeof(buffer[0])))) {
+        return _wstat64(buffer, &st) == 0;  // a file or a folder
+    }
     const std::wstring path = Utf8ToWide(pathUtf8);
     if (path.empty()) return false;
-    struct _stat64 st {};
-    return _wstat64(path.c_str(), &st) == 0;  // a file or a folder
+    return _wstat64(path.c_str(), &st) == 0;
 }
 
 bool DocumentsFolder(std::string& pathUtf8)
