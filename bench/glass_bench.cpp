@@ -530,10 +530,11 @@ private:
 // frame of the process and prints the averages after each 30 frames. Thirty 4K Glass frames would take many
 // minutes on llvmpipe, so a window holds N frames at the measured size and 30 - N frames of a padding
 // instance: a 240x8 output (the smallest analysis fields, 480x16) in Manual at Progress 0 with Debris 0.
-// The padding's own per-frame times come from a window of padding frames only, and are subtracted:
+// The padding's own per-frame times come from windows of padding frames only, one just before and one just
+// after the measured window (so a change in machine load between them shows less), and are subtracted:
 //   size_k = (30 * window_k - (30 - N) * padding_k) / N
 // With N = 30 (--section-frames=30) nothing is subtracted.
-// Writes "padding v0 .. v7" and "sections <label> <N> v0 .. v7" lines to standard output.
+// Writes "sections <label> <N> v0 .. v7" and "padding <label> v0 .. v7" lines to standard output.
 int RunSectionsChild(const Options& options)
 {
     BenchHost host;
@@ -581,40 +582,47 @@ int RunSectionsChild(const Options& options)
         }
         return times;
     };
+    // One window of padding frames alone (a window must just have closed).
+    auto paddingWindow = [&](SectionTimes* out) {
+        if (!frames(pad, kFramesPerTimingLine)) return false;
+        const std::vector<SectionTimes> times = takeTimes();
+        if (times.size() != 1) return false;
+        *out = times[0];
+        return true;
+    };
 
-    // The padding's warm-up in a dropped window, then a window of padding alone.
+    // The padding's warm-up, in a dropped window.
     if (!frames(pad, options.WarmupFrames()) || !closeWindow()) return fail("the padding instance failed a frame");
     takeTimes();
-    if (!frames(pad, kFramesPerTimingLine)) return fail("the padding instance failed a frame");
-    std::vector<SectionTimes> padTimes = takeTimes();
-    if (padTimes.size() != 1) return fail("no pass-timing line for the padding window");
-    const SectionTimes padding = padTimes[0];
-    std::printf("padding");
-    for (double v : padding.ms) std::printf(" %.6f", v);
-    std::printf("\n");
-    std::fflush(stdout);
 
     for (const OutputSize& size : options.sizes) {
         const int n = options.SectionFrames(size);
         SizeRig rig;
         GlassSettings settings;
         settings.autoLoop = options.autoLoop;
+        SectionTimes before, after;
+        std::vector<SectionTimes> window;
         bool ok = rig.Create(host.lib, size.w, size.h, &settings, &error);
         ok = ok && frames(rig, options.WarmupFrames()) && closeWindow();
         takeTimes();  // the window with the warm-up frames
+        ok = ok && paddingWindow(&before);
         ok = ok && frames(rig, n) && closeWindow();
-        const std::vector<SectionTimes> window = takeTimes();
+        if (ok) window = takeTimes();
+        ok = ok && paddingWindow(&after);
         rig.Release();
-        if (!ok) return fail("the plug-in failed a frame at " + std::string(size.label) + " " + error);
-        if (window.size() != 1) {
-            return fail("expected one pass-timing line at " + std::string(size.label) + ", got " +
-                        std::to_string(window.size()));
+        if (!ok || window.size() != 1) {
+            return fail("no clean pass-timing windows at " + std::string(size.label) + (error.empty() ? "" : ": ") +
+                        error);
         }
+        SectionTimes padding;
+        for (int k = 0; k < kSectionCount; ++k) padding.ms[k] = 0.5 * (before.ms[k] + after.ms[k]);
         std::printf("sections %s %d", size.label, n);
         for (int k = 0; k < kSectionCount; ++k) {
             const double total = kFramesPerTimingLine * window[0].ms[k] - (kFramesPerTimingLine - n) * padding.ms[k];
             std::printf(" %.6f", std::max(0.0, total / n));
         }
+        std::printf("\npadding %s", size.label);
+        for (double v : padding.ms) std::printf(" %.6f", v);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -688,8 +696,8 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
         std::string word, label;
         SectionTimes t;
         bool ok = bool(in >> word);
-        if (ok && word == "padding") {
-            label = word;
+        if (ok && word == "padding" && (in >> label)) {
+            label = "padding/" + label;
             t.frames = kFramesPerTimingLine;
         } else if (!ok || word != "sections" || !(in >> label >> t.frames)) {
             std::printf("%s\n", line.c_str());  // the child's other output, e.g. a shader error
@@ -761,14 +769,21 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
     } else {
         std::printf("\nanalysis(4K)/analysis(720p): not measured (needs 720 and 2160 with pass timing)\n");
     }
-    const auto padding = sections.find("padding");
     bool padded = false;
-    for (const auto& entry : sections) padded = padded || entry.second.frames < kFramesPerTimingLine;
-    if (padding != sections.end() && padded) {
+    for (const OutputSize& size : options.sizes) {
+        const auto s = sections.find(size.label);
+        padded = padded || (s != sections.end() && s->second.frames < kFramesPerTimingLine);
+    }
+    if (padded) {
         std::printf(
             "section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
-            "own %.2f ms per frame (sum; %.2f analysis) is subtracted\n",
-            padding->second.Sum(), padding->second.Analysis());
+            "own time per frame (measured next to each window) is subtracted; padding ms per frame:");
+        for (const OutputSize& size : options.sizes) {
+            const auto p = sections.find(std::string("padding/") + size.label);
+            if (p != sections.end())
+                std::printf(" %s %.2f (analysis %.2f)", size.label, p->second.Sum(), p->second.Analysis());
+        }
+        std::printf("\n");
     }
     if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fresh machine to the demo: installs the packages, builds the plug-in and vexahost (Release), then renders
+# Fresh machine to the demo: installs the packages, builds the plug-in and vexahost (the same build as the tests), then renders
 # the built-in demo through the plug-in to out/ as an MP4 and a contact sheet.
 # VEXA_BUILD_DIR and VEXA_DEMO_OUT choose other folders; extra arguments go to vexahost (e.g. --set Spin=3).
 set -euo pipefail
@@ -8,7 +8,7 @@ build="${VEXA_BUILD_DIR:-$root/build}"
 out="${VEXA_DEMO_OUT:-$root/out}"
 
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)" --target vexahost
 
 # Without a GPU, Mesa's software renderer (llvmpipe) draws through EGL's surfaceless platform.

@@ -130,7 +130,7 @@ done_step "Windows tests (Wine)"
 
 # ---------------------------------------------------------------- frames: DLL under Wine against the .so
 step "Frames: VexaGlass.dll under Wine against VexaGlass.so"
-frames="$winbuild/frames"
+frames="$winbuild/frames"  # the Windows render below names it relative to $winbuild
 rm -rf "$frames"
 mkdir -p "$frames/linux" "$frames/windows"
 (
@@ -139,8 +139,9 @@ mkdir -p "$frames/linux" "$frames/windows"
   "$linbuild/tests/frames/vexa_frames" render "$linbuild/VexaGlass.so" "$frames/linux"
 )
 done_step "frames, Linux"
-win_frames="$(winepath -w "$frames/windows")"
-(cd "$winbuild" && in_xvfb "wine tests/frames/vexa_frames.exe render VexaGlass.dll '$win_frames'")
+# A relative path: no drive mapping to know. (winepath would start a wineserver outside Xvfb, which the next
+# Wine run would then join without a display.)
+(cd "$winbuild" && in_xvfb "wine tests/frames/vexa_frames.exe render VexaGlass.dll frames/windows")
 done_step "frames, Windows (Wine)"
 if ! "$linbuild/tests/frames/vexa_frames" compare "$frames/linux" "$frames/windows" 1; then
   echo "FAIL: the DLL's frames differ from the Linux library's" >&2

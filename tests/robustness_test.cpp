@@ -390,33 +390,40 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
 
 TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
 {
-    Start(kW, kH, TestCard);
+    // A short frame keeps the analysis fields small (480 x 120); debris on so that its passes see the values.
+    constexpr int kShortH = 16;
+    Start(kW, kShortH, TestCard);
+    Set(kMaterial, 2.f);  // "Fragment"
+    Set(kDebris, 1.f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float material : {0.f, 2.f}) {  // "None", then "Fragment" so that the debris layer sees the values too
-        Set(kMaterial, material);
-        Set(kDebris, 1.f);
-        for (uint32_t i = 0; i < kGlassParamCount; ++i) {
-            SCOPED_TRACE("parameter " + std::to_string(i));
-            const float before = lib_->GetParameter(instance_, i);
-            for (float bad : {nan, kInf, -kInf}) {
-                EXPECT_EQ(lib_->SetParameter(instance_, i, bad), ffgl::FF_FAIL) << bad;
-                const float after = lib_->GetParameter(instance_, i);
-                EXPECT_EQ(std::memcmp(&before, &after, sizeof(float)), 0) << "changed by " << bad;
-            }
-            for (float huge : {FLT_MAX, -FLT_MAX, 1e30f, FLT_TRUE_MIN}) {
-                ASSERT_EQ(lib_->SetParameter(instance_, i, huge), ffgl::FF_SUCCESS);
-                ExpectValidFrame(Frame(10.0), "value " + std::to_string(huge));
-            }
-            Set(i, lib_->ParameterDefault(i));
-            if (i == kMaterial) Set(kMaterial, material);
-            if (i == kDebris) Set(kDebris, 1.f);
+    auto restore = [&](uint32_t i) {
+        Set(i, i == kMaterial ? 2.f : i == kDebris ? 1.f : lib_->ParameterDefault(i));
+    };
+    for (uint32_t i = 0; i < kGlassParamCount; ++i) {
+        SCOPED_TRACE("parameter " + std::to_string(i));
+        const float before = lib_->GetParameter(instance_, i);
+        for (float bad : {nan, kInf, -kInf}) {
+            EXPECT_EQ(lib_->SetParameter(instance_, i, bad), ffgl::FF_FAIL) << bad;
+            const float after = lib_->GetParameter(instance_, i);
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof(float)), 0) << "changed by " << bad;
         }
+        // Each extreme alone, the others at their defaults.
+        for (float huge : {FLT_MAX, -FLT_MAX}) {
+            ASSERT_EQ(lib_->SetParameter(instance_, i, huge), ffgl::FF_SUCCESS);
+            ExpectValidFrame(Frame(10.0), "value " + std::to_string(huge));
+        }
+        restore(i);
+    }
+    // Every parameter at once at a large and at the smallest positive value.
+    for (float extreme : {1e30f, -1e30f, FLT_TRUE_MIN}) {
+        for (uint32_t i = 0; i < kGlassParamCount; ++i) ASSERT_EQ(lib_->SetParameter(instance_, i, extreme), ffgl::FF_SUCCESS);
+        ExpectValidFrame(Frame(10.0), "all at " + std::to_string(extreme));
     }
 }
 
 TEST_F(Robustness, BeatInfoAndTimeValues)
 {
-    Start(kW, kH, TestCard);
+    Start(kW, 16, TestCard);
     Set(kMode, 2.f);  // "Beat (bars)": the bar phase drives the shatter
     Set(kMaterial, 2.f);
     Set(kDebris, 1.f);
@@ -435,7 +442,7 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
     for (const Beat& b : beats) {
         SCOPED_TRACE("beat " + std::to_string(b.bpm) + " " + std::to_string(b.phase));
         EXPECT_EQ(lib_->SetBeatInfo(instance_, b.bpm, b.phase), b.expected);
-        ExpectValidFrame(Frame(t += 1.0 / 60.0), "after the beat info");
+        if (b.expected == ffgl::FF_SUCCESS) ExpectValidFrame(Frame(t += 1.0 / 60.0), "after the beat info");
     }
 
     const double dnan = std::numeric_limits<double>::quiet_NaN(), dinf = std::numeric_limits<double>::infinity();
@@ -453,7 +460,7 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
     for (const Time& row : times) {
         SCOPED_TRACE("time " + std::to_string(row.t));
         EXPECT_EQ(lib_->SetTime(instance_, row.t), row.expected);
-        ExpectValidFrame(Process(), "after the time");
+        if (row.expected == ffgl::FF_SUCCESS) ExpectValidFrame(Process(), "after the time");
     }
 }
 

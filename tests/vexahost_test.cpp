@@ -4,9 +4,7 @@
 #ifdef VEXAHOST_PATH
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -87,7 +85,10 @@ void SavePng(const fs::path& path, const Picture& p)
 }
 
 // A colourful opaque card, different in every row and column so a flip or a shift shows.
-std::array<int, 4> Card(int x, int y) { return {(x * 37 + 20) % 256, (y * 53 + 40) % 256, ((x + y) * 23) % 256, 255}; }
+std::array<int, 4> Card(int x, int y)
+{
+    return {(x * 37 + 20) % 256, (y * 53 + 40) % 256, ((x + y) * 23) % 256, 255};
+}
 
 // Each test gets its own folder; the tool runs inside it.
 class Vexahost : public ::testing::Test {
@@ -336,9 +337,9 @@ struct SetCase {
 TEST_F(Vexahost, SetValuesReachThePlugin)
 {
     const SetCase cases[] = {
-        {"Mode=manual", 0, "1"},          {"'Content=Glass Only'", 4, "2"},    {"loop_time=3", 1, "3"},
-        {"'Crack Spread=1.5'", 9, "1.5"}, {"Render_Scale=2", 28, "2"},         {"'Mode=Beat (bars)'", 0, "2"},
-        {"Hold=0.9", 3, "0.9"},           {"Loop_Time=0.5", 1, "0.5"},         {"'Material = sand dust'", 22, "10"},
+        {"Mode=manual", 0, "1"},          {"'Content=Glass Only'", 4, "2"}, {"loop_time=3", 1, "3"},
+        {"'Crack Spread=1.5'", 9, "1.5"}, {"Render_Scale=2", 28, "2"},      {"'Mode=Beat (bars)'", 0, "2"},
+        {"Hold=0.9", 3, "0.9"},           {"Loop_Time=0.5", 1, "0.5"},      {"'Material = sand dust'", 22, "10"},
     };
     for (const SetCase& c : cases) {
         const RunResult r = Run(std::string("--list-params --list-format tsv --set ") + c.set);
@@ -455,8 +456,8 @@ int ProbeInt(const fs::path& file, const std::string& entry)
 
 std::string ProbeText(const fs::path& file, const std::string& entries)
 {
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries " + entries +
-                                " -of default=nw=1 '" + file.string() + "'";
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries " + entries + " -of default=nw=1 '" + file.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     if (!pipe) return out;
@@ -500,6 +501,21 @@ TEST_F(Vexahost, VideoRoundTripThroughFfmpeg)
     const RunResult looped = Run("-i demo.mp4 --png looped --frames 7");
     ASSERT_EQ(looped.code, 0) << looped.err;
     EXPECT_EQ(CountFiles("looped"), 7);
+
+    // Every container the tool writes holds the frames it was given, at the size asked for.
+    struct Format {
+        const char* file;
+        const char* codec;
+    };
+    for (const Format& f : {Format{"f.mp4", "h264"}, Format{"f.webm", "vp9"}, Format{"f.gif", "gif"}}) {
+        const RunResult r = Run(std::string("--size 48x30 --frames 3 --video ") + f.file);
+        ASSERT_EQ(r.code, 0) << f.file << "\n" << r.err;
+        EXPECT_EQ(ProbeInt(dir_ / f.file, "nb_read_frames"), 3) << f.file;
+        EXPECT_NE(ProbeText(dir_ / f.file, "stream=codec_name,width,height")
+                      .find(std::string("codec_name=") + f.codec + "\nwidth=48\nheight=30"),
+                  std::string::npos)
+            << f.file;
+    }
 
     // Scaled on the way in, and re-encoded at another size and rate.
     const RunResult scaled = Run("-i demo.mp4 --size 32x18 --fps 12 --duration 0.25 --video small.mp4");

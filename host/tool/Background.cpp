@@ -15,9 +15,9 @@ bool ParseBackground(const std::string& text, Background* background, std::strin
         const char* name;
         Colour8 colour;
     };
-    static const Named kNamed[] = {{"black", {0, 0, 0, 255}},   {"white", {255, 255, 255, 255}},
+    static const Named kNamed[] = {{"black", {0, 0, 0, 255}},      {"white", {255, 255, 255, 255}},
                                    {"grey", {128, 128, 128, 255}}, {"gray", {128, 128, 128, 255}},
-                                   {"red", {255, 0, 0, 255}},     {"green", {0, 255, 0, 255}},
+                                   {"red", {255, 0, 0, 255}},      {"green", {0, 255, 0, 255}},
                                    {"blue", {0, 0, 255, 255}}};
     if (t == "checker" || t == "checkerboard") {
         background->checker = true;

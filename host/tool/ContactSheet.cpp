@@ -61,8 +61,7 @@ private:
 
 }  // namespace
 
-SheetLayout ComputeSheetLayout(int frameWidth, int frameHeight, int cellWidth, int cells, int columns,
-                               bool hasTitle)
+SheetLayout ComputeSheetLayout(int frameWidth, int frameHeight, int cellWidth, int cells, int columns, bool hasTitle)
 {
     SheetLayout l;
     l.cellWidth = std::max(1, cellWidth);
@@ -89,10 +88,9 @@ std::vector<long> PickSheetFrames(long frames, double fps, double spanSeconds, i
     return picked;
 }
 
-std::unique_ptr<FrameWriter> OpenContactSheet(const std::string& path, const std::vector<long>& frames,
-                                              int frameWidth, int frameHeight, int cellWidth, int columns,
-                                              const std::string& title, const Background& background,
-                                              std::string* error)
+std::unique_ptr<FrameWriter> OpenContactSheet(const std::string& path, const std::vector<long>& frames, int frameWidth,
+                                              int frameHeight, int cellWidth, int columns, const std::string& title,
+                                              const Background& background, std::string* error)
 {
     if (!MakeParentFolder(path, error)) return nullptr;
     const SheetLayout layout =

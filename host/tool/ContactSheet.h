@@ -23,17 +23,15 @@ struct SheetLayout {
     int width = 0, height = 0;
 };
 
-SheetLayout ComputeSheetLayout(int frameWidth, int frameHeight, int cellWidth, int cells, int columns,
-                               bool hasTitle);
+SheetLayout ComputeSheetLayout(int frameWidth, int frameHeight, int cellWidth, int cells, int columns, bool hasTitle);
 
 // Frames to show: `cells` evenly spaced over the first `spanSeconds` of a `frames`-long render at `fps`
 // (cell k at k * span / cells), as frame numbers, without repeats. Fewer when the render has fewer frames.
 std::vector<long> PickSheetFrames(long frames, double fps, double spanSeconds, int cells);
 
 // Collects the picked frames while the render runs. Null with `error` when the folder cannot be made.
-std::unique_ptr<FrameWriter> OpenContactSheet(const std::string& path, const std::vector<long>& frames,
-                                              int frameWidth, int frameHeight, int cellWidth, int columns,
-                                              const std::string& title, const Background& background,
-                                              std::string* error);
+std::unique_ptr<FrameWriter> OpenContactSheet(const std::string& path, const std::vector<long>& frames, int frameWidth,
+                                              int frameHeight, int cellWidth, int columns, const std::string& title,
+                                              const Background& background, std::string* error);
 
 }  // namespace vexa::tool

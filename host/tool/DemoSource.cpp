@@ -33,10 +33,16 @@ struct Paint {
     }
 };
 
-float Clamp01(float v) { return std::min(1.f, std::max(0.f, v)); }
+float Clamp01(float v)
+{
+    return std::min(1.f, std::max(0.f, v));
+}
 
 // Coverage of a shape at signed distance d (negative inside), with an edge one pixel wide.
-float Coverage(float d, float pixel) { return Clamp01(0.5f - d / pixel); }
+float Coverage(float d, float pixel)
+{
+    return Clamp01(0.5f - d / pixel);
+}
 
 float CapsuleDistance(Vec2 p, Vec2 a, Vec2 b, float radius)
 {
@@ -150,14 +156,18 @@ void DrawFigure(Image& image, double seconds)
     const Vec2 balloon{handB.x + 0.09f, handB.y + 0.08f};
 
     const Limb limbs[] = {
-        {hip, kneeB, 0.04f, 0.12f, 0.22f, 0.55f},     {kneeB, footB, 0.035f, 0.12f, 0.22f, 0.55f},
-        {elbowA, handA, 0.03f, 0.95f, 0.74f, 0.6f},   {shoulder, elbowA, 0.034f, 0.95f, 0.74f, 0.6f},
-        {hip, kneeA, 0.04f, 0.16f, 0.28f, 0.65f},     {kneeA, footA, 0.035f, 0.16f, 0.28f, 0.65f},
+        {hip, kneeB, 0.04f, 0.12f, 0.22f, 0.55f},
+        {kneeB, footB, 0.035f, 0.12f, 0.22f, 0.55f},
+        {elbowA, handA, 0.03f, 0.95f, 0.74f, 0.6f},
+        {shoulder, elbowA, 0.034f, 0.95f, 0.74f, 0.6f},
+        {hip, kneeA, 0.04f, 0.16f, 0.28f, 0.65f},
+        {kneeA, footA, 0.035f, 0.16f, 0.28f, 0.65f},
         {footA, {footA.x + 0.04f, footA.y}, 0.022f, 0.1f, 0.08f, 0.06f},
         {footB, {footB.x + 0.04f, footB.y}, 0.022f, 0.1f, 0.08f, 0.06f},
     };
     const float halfWidth = 0.45f;
-    const int x0 = std::max(0, int((cx - halfWidth) * float(h))), x1 = std::min(w, int((cx + halfWidth) * float(h)) + 1);
+    const int x0 = std::max(0, int((cx - halfWidth) * float(h))),
+              x1 = std::min(w, int((cx + halfWidth) * float(h)) + 1);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint8_t* out = image.At(x, y);
@@ -237,6 +247,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind) { return std::make_unique<DemoSource>(kind); }
+std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind)
+{
+    return std::make_unique<DemoSource>(kind);
+}
 
 }  // namespace vexa::tool

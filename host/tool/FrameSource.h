@@ -10,7 +10,7 @@
 namespace vexa::tool {
 
 struct SourceInfo {
-    std::string description;  // for messages, e.g. "image clip.png 640x360"
+    std::string description;    // for messages, e.g. "image clip.png 640x360"
     int width = 0, height = 0;  // native size; 0 when the source has none (the demo draws at any size)
     double fps = 0.0;           // native frame rate; 0 when unknown or not a video
     double seconds = 0.0;       // native length; 0 for stills and the endless demo

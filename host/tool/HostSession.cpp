@@ -85,8 +85,7 @@ bool HostSession::SetText(uint32_t index, const std::string& text)
     return instance_ && library_.SetParameterText(instance_, index, text.c_str()) == ffgl::FF_SUCCESS;
 }
 
-bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output, double* processMs,
-                        std::string* error)
+bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output, double* processMs, std::string* error)
 {
     if (!instance_ || input.width != target_.Width() || input.height != target_.Height()) {
         *error = "internal: frame size does not match the instance";
@@ -117,8 +116,7 @@ bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output
     output->rgba = target_.ReadPixelsRgba8();
     const std::string glErrors = host::TakeGlErrors();
     if (!glErrors.empty() && !warnedGlErrors_) {
-        std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n",
-                     glErrors.c_str());
+        std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n", glErrors.c_str());
         warnedGlErrors_ = true;
     }
     return true;

@@ -1,14 +1,14 @@
 // Image.cpp: premultiply / unpremultiply, row flips, resizing and PNG/JPEG files through stb.
 #include "host/tool/Image.h"
 
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
-#include <stb/stb_image_write.h>
 
 namespace vexa::tool {
 
@@ -44,9 +44,9 @@ Image Resized(const Image& premultiplied, int w, int h)
 {
     if (premultiplied.width == w && premultiplied.height == h) return premultiplied;
     Image out(w, h);
-    stbir_resize_uint8_generic(premultiplied.rgba.data(), premultiplied.width, premultiplied.height, 0,
-                               out.rgba.data(), w, h, 0, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
-                               STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+    stbir_resize_uint8_generic(premultiplied.rgba.data(), premultiplied.width, premultiplied.height, 0, out.rgba.data(),
+                               w, h, 0, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
     return out;
 }
 

@@ -14,8 +14,8 @@ public:
     SourceInfo Info() const override
     {
         SourceInfo info;
-        info.description = "image " + path_ + " " + std::to_string(native_.width) + "x" +
-                           std::to_string(native_.height);
+        info.description =
+            "image " + path_ + " " + std::to_string(native_.width) + "x" + std::to_string(native_.height);
         info.width = native_.width;
         info.height = native_.height;
         return info;

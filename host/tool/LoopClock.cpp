@@ -40,10 +40,13 @@ float LoopClock::ProgressAt(double seconds) const
 double LoopClock::LoopSeconds(const Timeline& timeline) const
 {
     switch (mode_) {
-    case Mode::AutoLoop:
-    case Mode::Manual: return std::max(double(loopTime_), 0.1);
-    case Mode::Beat: return std::max(double(loopTime_), 0.25) * timeline.BarSeconds();
-    default: return 0.0;
+        case Mode::AutoLoop:
+        case Mode::Manual:
+            return std::max(double(loopTime_), 0.1);
+        case Mode::Beat:
+            return std::max(double(loopTime_), 0.25) * timeline.BarSeconds();
+        default:
+            return 0.0;
     }
 }
 

@@ -2,7 +2,6 @@
 #include "host/tool/Options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -29,8 +28,8 @@ bool ParseSize(const std::string& text, int* width, int* height)
     const size_t x = text.find_first_of("xX");
     if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
     const std::string w = text.substr(0, x), h = text.substr(x + 1);
-    if (w.find_first_not_of("0123456789") != std::string::npos || h.find_first_not_of("0123456789") != std::string::npos ||
-        w.size() > 5 || h.size() > 5)
+    if (w.find_first_not_of("0123456789") != std::string::npos ||
+        h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5)
         return false;
     *width = std::atoi(w.c_str());
     *height = std::atoi(h.c_str());
@@ -40,16 +39,18 @@ bool ParseSize(const std::string& text, int* width, int* height)
 int ParseOptions(int argc, char** argv, Options* o)
 {
     CLI::App app{
-        "vexahost: renders an FFGL 2.x effect plug-in (by default Vexa Glass) headless, the way an FFGL host "
-        "drives it, from the built-in demo, an image or a video, into PNG frames, a video and/or a contact "
-        "sheet.\n\nExamples:\n"
+        "vexahost: renders an FFGL 2.x effect plug-in (by default Vexa Glass) headless, the way an FFGL "
+        "host drives it, from the built-in demo, an image or a video, into PNG frames, a video and/or a "
+        "contact sheet.",
+        "vexahost"};
+    app.footer(
+        "Examples:\n"
         "  vexahost --video out/demo.mp4 --sheet out/sheet.png\n"
         "  vexahost -i clip.mp4 --set Loop_Time=3 --set \"Content=Glass Only\" --video out/clip.webm\n"
         "  vexahost -i photo.jpg --set Mode=Manual --set Progress=0.6 --png out/frames --frames 1\n"
         "  vexahost --set \"Mode=Beat (bars)\" --bpm 128 --sheet out/beat.png\n"
         "  vexahost --list-params\n\n"
-        "Exit codes: 0 success, 1 a file, ffmpeg, GL or the plug-in failed, 2 a bad command line.",
-        "vexahost"};
+        "Exit codes: 0 success; 1 a file, ffmpeg, GL or the plug-in failed; 2 a bad command line.");
     app.get_formatter()->column_width(30);
     app.set_version_flag("--version", "vexahost 1.0");
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -71,7 +72,8 @@ int ParseOptions(int argc, char** argv, Options* o)
     std::string size, textureSize;
     o->pluginPath = VEXAHOST_DEFAULT_PLUGIN;
     app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: the one built with the tool)")
-        ->type_name("FILE")->group("Plug-in");
+        ->type_name("FILE")
+        ->group("Plug-in");
     app.add_flag("--info", o->info, "Print the plug-in's information and exit")->group("Plug-in");
     app.add_flag("--list-params", o->listParams,
                  "Print the parameter table (index, name, display name, type, range, default, value after any "
@@ -98,8 +100,9 @@ int ParseOptions(int argc, char** argv, Options* o)
                                  "demo plays")
                       ->type_name("FILE")
                       ->group("Input");
-    app.add_option("--demo", o->demo, "Built-in demo: card (test card with moving parts) or figure (walking figure "
-                                      "with alpha over transparency)")
+    app.add_option("--demo", o->demo,
+                   "Built-in demo: card (test card with moving parts) or figure (walking figure "
+                   "with alpha over transparency)")
         ->type_name("card|figure")
         ->check(CLI::IsMember({"card", "figure"}).description(""))
         ->excludes(input)
@@ -122,11 +125,11 @@ int ParseOptions(int argc, char** argv, Options* o)
         ->type_name("FPS")
         ->check(within(0.1, 1000.0))
         ->group("Time");
-    auto* frames = app.add_option("--frames", o->frames,
-                                  "Number of frames (default: one loop of the effect; a video clip once)")
-                       ->type_name("N")
-                       ->check(within(1, 1000000))
-                       ->group("Time");
+    auto* frames =
+        app.add_option("--frames", o->frames, "Number of frames (default: one loop of the effect; a video clip once)")
+            ->type_name("N")
+            ->check(within(1, 1000000))
+            ->group("Time");
     app.add_option("--duration", o->duration, "Length in seconds instead of --frames")
         ->type_name("SECONDS")
         ->check(within(0.001, 86400.0))
@@ -163,7 +166,8 @@ int ParseOptions(int argc, char** argv, Options* o)
         ->type_name("N")
         ->check(within(1, 100))
         ->group("Output");
-    app.add_option("--sheet-width", o->sheetCellWidth, "Width of one contact-sheet cell in pixels (default: min(width, 320))")
+    app.add_option("--sheet-width", o->sheetCellWidth,
+                   "Width of one contact-sheet cell in pixels (default: min(width, 320))")
         ->type_name("PIXELS")
         ->check(within(8, 4096))
         ->group("Output");

@@ -16,10 +16,10 @@ struct Options {
     std::string pluginPath;
 
     // input
-    std::string input;        // image or video file; empty = the built-in demo
-    std::string demo = "card";  // card | figure
-    int width = 0, height = 0;  // --size; 0 = the input's own size (1280x720 for the demo)
-    bool pot = false;           // input texture rounded up to powers of two
+    std::string input;                        // image or video file; empty = the built-in demo
+    std::string demo = "card";                // card | figure
+    int width = 0, height = 0;                // --size; 0 = the input's own size (1280x720 for the demo)
+    bool pot = false;                         // input texture rounded up to powers of two
     int textureWidth = 0, textureHeight = 0;  // --texture-size
 
     // time

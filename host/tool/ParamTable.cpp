@@ -41,12 +41,20 @@ bool ParseFloat(const std::string& text, float* value)
 bool IsRangeType(uint32_t type)
 {
     switch (type) {
-    case FF_TYPE_RED: case FF_TYPE_GREEN: case FF_TYPE_BLUE: case FF_TYPE_XPOS: case FF_TYPE_YPOS:
-    case FF_TYPE_STANDARD: case FF_TYPE_INTEGER: case FF_TYPE_HUE: case FF_TYPE_SATURATION:
-    case FF_TYPE_BRIGHTNESS: case FF_TYPE_ALPHA:
-        return true;
-    default:
-        return false;
+        case FF_TYPE_RED:
+        case FF_TYPE_GREEN:
+        case FF_TYPE_BLUE:
+        case FF_TYPE_XPOS:
+        case FF_TYPE_YPOS:
+        case FF_TYPE_STANDARD:
+        case FF_TYPE_INTEGER:
+        case FF_TYPE_HUE:
+        case FF_TYPE_SATURATION:
+        case FF_TYPE_BRIGHTNESS:
+        case FF_TYPE_ALPHA:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -62,8 +70,14 @@ std::string QuotedLabels(const ParamInfo& p)
 
 }  // namespace
 
-bool ParamInfo::IsOption() const { return type == FF_TYPE_OPTION; }
-bool ParamInfo::IsText() const { return type == FF_TYPE_TEXT || type == FF_TYPE_FILE; }
+bool ParamInfo::IsOption() const
+{
+    return type == FF_TYPE_OPTION;
+}
+bool ParamInfo::IsText() const
+{
+    return type == FF_TYPE_TEXT || type == FF_TYPE_FILE;
+}
 
 std::string ParamInfo::LabelOf(float value) const
 {
@@ -76,24 +90,42 @@ std::string ParamInfo::LabelOf(float value) const
 const char* TypeName(uint32_t type)
 {
     switch (type) {
-    case FF_TYPE_BOOLEAN: return "boolean";
-    case FF_TYPE_EVENT: return "event";
-    case FF_TYPE_RED: return "red";
-    case FF_TYPE_GREEN: return "green";
-    case FF_TYPE_BLUE: return "blue";
-    case FF_TYPE_XPOS: return "x-position";
-    case FF_TYPE_YPOS: return "y-position";
-    case FF_TYPE_STANDARD: return "range";
-    case FF_TYPE_OPTION: return "option";
-    case FF_TYPE_BUFFER: return "buffer";
-    case FF_TYPE_INTEGER: return "integer";
-    case FF_TYPE_FILE: return "file";
-    case FF_TYPE_TEXT: return "text";
-    case FF_TYPE_HUE: return "hue";
-    case FF_TYPE_SATURATION: return "saturation";
-    case FF_TYPE_BRIGHTNESS: return "brightness";
-    case FF_TYPE_ALPHA: return "alpha";
-    default: return "unknown";
+        case FF_TYPE_BOOLEAN:
+            return "boolean";
+        case FF_TYPE_EVENT:
+            return "event";
+        case FF_TYPE_RED:
+            return "red";
+        case FF_TYPE_GREEN:
+            return "green";
+        case FF_TYPE_BLUE:
+            return "blue";
+        case FF_TYPE_XPOS:
+            return "x-position";
+        case FF_TYPE_YPOS:
+            return "y-position";
+        case FF_TYPE_STANDARD:
+            return "range";
+        case FF_TYPE_OPTION:
+            return "option";
+        case FF_TYPE_BUFFER:
+            return "buffer";
+        case FF_TYPE_INTEGER:
+            return "integer";
+        case FF_TYPE_FILE:
+            return "file";
+        case FF_TYPE_TEXT:
+            return "text";
+        case FF_TYPE_HUE:
+            return "hue";
+        case FF_TYPE_SATURATION:
+            return "saturation";
+        case FF_TYPE_BRIGHTNESS:
+            return "brightness";
+        case FF_TYPE_ALPHA:
+            return "alpha";
+        default:
+            return "unknown";
     }
 }
 
@@ -174,8 +206,7 @@ bool ParamTable::Resolve(const std::string& assignment, Assignment* out, std::st
     if (!p) {
         std::string names;
         for (const ParamInfo& q : params_) names += (names.empty() ? "" : ", ") + q.name;
-        *error = "unknown parameter '" + name + "'; the plug-in's parameters are: " + names +
-                 " (see --list-params)";
+        *error = "unknown parameter '" + name + "'; the plug-in's parameters are: " + names + " (see --list-params)";
         return false;
     }
     out->index = p->index;

@@ -11,13 +11,13 @@ namespace vexa::tool {
 
 struct ParamInfo {
     uint32_t index = 0;
-    std::string name;         // code 5: the name hosts store presets by
-    std::string displayName;  // code 51 when an instance answers it, else the name with '_' shown as ' '
-    uint32_t type = 0;        // code 15
-    float min = 0.f, max = 1.f;  // code 41; 0..1 when the plug-in gives no range
-    float defaultValue = 0.f;    // code 6
-    std::string defaultText;     // code 6 for TEXT and FILE parameters
-    std::vector<std::string> labels;  // OPTION: element names (code 35)
+    std::string name;                  // code 5: the name hosts store presets by
+    std::string displayName;           // code 51 when an instance answers it, else the name with '_' shown as ' '
+    uint32_t type = 0;                 // code 15
+    float min = 0.f, max = 1.f;        // code 41; 0..1 when the plug-in gives no range
+    float defaultValue = 0.f;          // code 6
+    std::string defaultText;           // code 6 for TEXT and FILE parameters
+    std::vector<std::string> labels;   // OPTION: element names (code 35)
     std::vector<float> elementValues;  // OPTION: element values (code 36), sent when a label is chosen
 
     bool IsOption() const;

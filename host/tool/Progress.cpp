@@ -18,7 +18,10 @@ Progress::Progress(bool show, long total)
 {
 }
 
-bool Progress::StderrIsTerminal() { return VEXA_ISATTY(VEXA_STDERR_FD) != 0; }
+bool Progress::StderrIsTerminal()
+{
+    return VEXA_ISATTY(VEXA_STDERR_FD) != 0;
+}
 
 void Progress::Update(long done, double averageMs)
 {

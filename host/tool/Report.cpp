@@ -44,8 +44,7 @@ void PrintInfo(const host::PluginLibrary& library, const std::string& path)
     std::printf("file:          %s\n", path.c_str());
     if (info) {
         static const char* const kTypes[] = {"effect", "source", "mixer"};
-        std::printf("name:          %.*s\n", int(strnlen(info->PluginName, sizeof info->PluginName)),
-                    info->PluginName);
+        std::printf("name:          %.*s\n", int(strnlen(info->PluginName, sizeof info->PluginName)), info->PluginName);
         std::printf("identifier:    %.4s\n", info->PluginUniqueID);
         std::printf("type:          %s\n", info->PluginType < 3 ? kTypes[info->PluginType] : "unknown");
         std::printf("FFGL API:      %u.%u\n", info->APIMajorVersion, info->APIMinorVersion);
@@ -74,13 +73,13 @@ void PrintParamTable(const ParamTable& table, const std::vector<float>& values, 
         for (const ParamInfo& p : params) {
             const std::string def = p.IsText() ? p.defaultText : FormatNumber(p.defaultValue);
             const std::string value = p.IsText() ? texts[p.index] : FormatNumber(values[p.index]);
-            std::printf("%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", p.index, p.name.c_str(), p.displayName.c_str(),
-                        TypeName(p.type), p.IsText() ? "" : FormatNumber(p.IsOption() ? 0.f : p.min).c_str(),
-                        p.IsText() ? ""
-                                   : FormatNumber(p.IsOption() ? float(p.labels.empty() ? 0 : p.labels.size() - 1)
-                                                               : p.max)
-                                         .c_str(),
-                        def.c_str(), value.c_str(), OptionsText(p, "|", false).c_str());
+            std::printf(
+                "%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", p.index, p.name.c_str(), p.displayName.c_str(),
+                TypeName(p.type), p.IsText() ? "" : FormatNumber(p.IsOption() ? 0.f : p.min).c_str(),
+                p.IsText()
+                    ? ""
+                    : FormatNumber(p.IsOption() ? float(p.labels.empty() ? 0 : p.labels.size() - 1) : p.max).c_str(),
+                def.c_str(), value.c_str(), OptionsText(p, "|", false).c_str());
         }
         return;
     }

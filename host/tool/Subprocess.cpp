@@ -30,7 +30,10 @@ int WaitFor(int pid)
 
 }  // namespace
 
-Subprocess::~Subprocess() { Stop(); }
+Subprocess::~Subprocess()
+{
+    Stop();
+}
 
 bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
 {
@@ -147,7 +150,10 @@ void Subprocess::Stop()
     Finish();
 }
 
-bool Subprocess::Running() const { return pid_ >= 0; }
+bool Subprocess::Running() const
+{
+    return pid_ >= 0;
+}
 
 int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
 {
@@ -180,7 +186,10 @@ std::string Quoted(const std::vector<std::string>& argv)
 
 }  // namespace
 
-Subprocess::~Subprocess() { Stop(); }
+Subprocess::~Subprocess()
+{
+    Stop();
+}
 
 bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
 {
@@ -190,7 +199,10 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
     return file_ != nullptr;
 }
 
-size_t Subprocess::Read(void* data, size_t size) { return file_ ? fread(data, 1, size, (FILE*)file_) : 0; }
+size_t Subprocess::Read(void* data, size_t size)
+{
+    return file_ ? fread(data, 1, size, (FILE*)file_) : 0;
+}
 
 bool Subprocess::Write(const void* data, size_t size)
 {
@@ -205,9 +217,15 @@ int Subprocess::Finish()
     return code;
 }
 
-void Subprocess::Stop() { Finish(); }
+void Subprocess::Stop()
+{
+    Finish();
+}
 
-bool Subprocess::Running() const { return file_ != nullptr; }
+bool Subprocess::Running() const
+{
+    return file_ != nullptr;
+}
 
 int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
 {

@@ -1,11 +1,11 @@
 // Text.cpp: rasterises stb_easy_font's quads (axis-aligned rectangles in font units) into pixels.
 #include "host/tool/Text.h"
 
+#include <stb/stb_easy_font.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include <stb/stb_easy_font.h>
 
 namespace vexa::tool {
 namespace {
@@ -24,7 +24,10 @@ int TextWidth(const std::string& text, int scale)
 }
 
 // The font's capitals and digits are 7 units high; descenders reach 2 more.
-int TextHeight(int scale) { return 9 * scale; }
+int TextHeight(int scale)
+{
+    return 9 * scale;
+}
 
 void FillRect(Image& image, int x, int top, int width, int height, Colour8 colour)
 {
@@ -46,8 +49,8 @@ void DrawText(Image& image, int x, int top, const std::string& text, int scale, 
     if (text.empty()) return;
     std::string copy = text;
     std::vector<FontVertex> quads(text.size() * 80 + 16);  // ~270 bytes a character by the font's notes
-    const int count = stb_easy_font_print(0.f, 0.f, copy.data(), nullptr, quads.data(),
-                                          int(quads.size() * sizeof(FontVertex)));
+    const int count =
+        stb_easy_font_print(0.f, 0.f, copy.data(), nullptr, quads.data(), int(quads.size() * sizeof(FontVertex)));
     for (int q = 0; q < count; ++q) {
         const FontVertex* v = &quads[size_t(q) * 4];
         const float minX = std::min({v[0].x, v[1].x, v[2].x, v[3].x});

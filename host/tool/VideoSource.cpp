@@ -85,11 +85,10 @@ private:
         std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error"};
         // ffmpeg's own VP9 decoder drops the alpha plane of WebM files; libvpx keeps it.
         if (alphaVp9_) argv.insert(argv.end(), {"-c:v", "libvpx-vp9"});
-        argv.insert(argv.end(),
-                    {"-i", path_, "-an", "-vf",
-                     "fps=fps=" + Number(fps_) + ",scale=" + std::to_string(width_) + ":" + std::to_string(height_) +
-                         ":flags=bicubic,vflip",
-                     "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        argv.insert(argv.end(), {"-i", path_, "-an", "-vf",
+                                 "fps=fps=" + Number(fps_) + ",scale=" + std::to_string(width_) + ":" +
+                                     std::to_string(height_) + ":flags=bicubic,vflip",
+                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
         framesThisPass_ = 0;
         if (!decoder_.Start(argv, Subprocess::Pipe::FromChild, error)) {
             *error = "cannot decode video '" + path_ + "': " + *error + " (install ffmpeg)";

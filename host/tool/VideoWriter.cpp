@@ -21,25 +21,27 @@ public:
     {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.6g", fps);
-        std::vector<std::string> argv{"ffmpeg", "-v",          "error", "-y",  "-f", "rawvideo", "-pix_fmt", "rgba",
-                                      "-s",     std::to_string(width) + "x" + std::to_string(height),
-                                      "-r",     rate,          "-i",    "-",   "-an"};
+        std::vector<std::string> argv{
+            "ffmpeg",   "-v",       "error", "-y", "-f",
+            "rawvideo", "-pix_fmt", "rgba",  "-s", std::to_string(width) + "x" + std::to_string(height),
+            "-r",       rate,       "-i",    "-",  "-an"};
         // Rows arrive bottom first, as OpenGL reads them.
         switch (format_) {
-        case VideoFormat::Mp4:
-            // H.264 in 4:2:0 needs even sizes: an odd edge gets one more (background) row or column.
-            argv.insert(argv.end(), {"-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset",
-                                     "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
-            break;
-        case VideoFormat::WebM:
-            argv.insert(argv.end(), {"-vf", "vflip", "-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30", "-row-mt", "1",
-                                     "-pix_fmt", flatten_ ? "yuv420p" : "yuva420p"});
-            break;
-        case VideoFormat::Gif:
-            argv.insert(argv.end(), {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
-                                     "-loop", "0"});
-            break;
-        case VideoFormat::Unknown: break;
+            case VideoFormat::Mp4:
+                // H.264 in 4:2:0 needs even sizes: an odd edge gets one more (background) row or column.
+                argv.insert(argv.end(), {"-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset",
+                                         "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
+                break;
+            case VideoFormat::WebM:
+                argv.insert(argv.end(), {"-vf", "vflip", "-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30", "-row-mt",
+                                         "1", "-pix_fmt", flatten_ ? "yuv420p" : "yuva420p"});
+                break;
+            case VideoFormat::Gif:
+                argv.insert(argv.end(), {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse",
+                                         "-loop", "0"});
+                break;
+            case VideoFormat::Unknown:
+                break;
         }
         argv.push_back(path_);
         if (!encoder_.Start(argv, Subprocess::Pipe::ToChild, error)) {

@@ -60,7 +60,8 @@ int CheckOutputs(const Options& o, Background* background)
     if (!ParseBackground(o.background, background, &error)) return Fail(kExitUsage, error);
     if (!o.pngPattern.empty() && PngPattern(o.pngPattern, &error).empty()) return Fail(kExitUsage, error);
     if (!o.video.empty() && VideoFormatOf(o.video) == VideoFormat::Unknown)
-        return Fail(kExitUsage, "cannot tell the video format of '" + o.video + "'; use .mp4, .mov, .m4v, .webm or .gif");
+        return Fail(kExitUsage,
+                    "cannot tell the video format of '" + o.video + "'; use .mp4, .mov, .m4v, .webm or .gif");
     if (!o.sheet.empty() && LowerExtension(o.sheet) != ".png")
         return Fail(kExitUsage, "the contact sheet '" + o.sheet + "' must be a .png file");
     return -1;
@@ -124,8 +125,7 @@ int Run(const Options& o)
     if (!table.Read(session.Library(), session.Instance(), &error)) return Fail(kExitFailure, error);
     for (const Assignment& a : assignments) {
         const bool accepted = a.isText ? session.SetText(a.index, a.text) : session.SetValue(a.index, a.value);
-        if (!accepted)
-            return Fail(kExitFailure, "the plug-in refused the value for " + table.Params()[a.index].name);
+        if (!accepted) return Fail(kExitFailure, "the plug-in refused the value for " + table.Params()[a.index].name);
     }
     std::vector<float> values;
     std::vector<std::string> texts;
@@ -175,15 +175,16 @@ int Run(const Options& o)
     }
     if (!o.sheet.empty()) {
         if (timeline.frames <= 0)
-            return Fail(kExitUsage, "the length of '" + o.input + "' is unknown: give --frames or --duration for a contact sheet");
-        const double span = loopSeconds > 0.0 ? std::min(loopSeconds, timeline.DurationSeconds())
-                                              : timeline.DurationSeconds();
-        std::string title = session.PluginName() + "  |  " + info.description + "  |  " + std::to_string(width) +
-                            "x" + std::to_string(height);
+            return Fail(kExitUsage,
+                        "the length of '" + o.input + "' is unknown: give --frames or --duration for a contact sheet");
+        const double span =
+            loopSeconds > 0.0 ? std::min(loopSeconds, timeline.DurationSeconds()) : timeline.DurationSeconds();
+        std::string title = session.PluginName() + "  |  " + info.description + "  |  " + std::to_string(width) + "x" +
+                            std::to_string(height);
         for (const std::string& set : o.sets) title += "  " + set;
         const int cellWidth = o.sheetCellWidth > 0 ? o.sheetCellWidth : std::min(width, 320);
-        writers.push_back(OpenContactSheet(o.sheet, PickSheetFrames(timeline.frames, fps, span, o.sheetCells),
-                                           width, height, cellWidth, o.sheetColumns, title, background, &error));
+        writers.push_back(OpenContactSheet(o.sheet, PickSheetFrames(timeline.frames, fps, span, o.sheetCells), width,
+                                           height, cellWidth, o.sheetColumns, title, background, &error));
         if (!writers.back()) return Fail(kExitFailure, error);
     }
     if (writers.empty() && !o.quiet)
