@@ -18,8 +18,6 @@
 //
 // Input format (all reads give 0 once the input is exhausted): per call one selector byte (below 240: code
 // = selector % 56; else a raw 32-bit code follows), one id byte, then the code's arguments.
-#include <EGL/egl.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -141,7 +139,7 @@ uint32_t SizeValue(Reader& in)
     return b < 240 ? uint32_t(b) : in.U32();
 }
 
-Mixed MixedU32(uint32_t v)
+FFMixed MixedU32(uint32_t v)
 {
     FFMixed m;
     m.PointerValue = nullptr;
@@ -204,6 +202,17 @@ void Current(bool wanted)
 
 std::string TakeErrors() { return vexa::host::TakeGlErrors(); }
 
+// VEXA_FUZZ_TRACE=1 prints every call and its answer, to read what an input (a crash, a seed) does.
+FFMixed Plug(uint32_t code, FFMixed input, void* id)
+{
+    static const bool trace = std::getenv("VEXA_FUZZ_TRACE") != nullptr;
+    const FFMixed r = plugMain(code, input, id);
+    if (trace) {
+        std::fprintf(stderr, "code %u id %p -> 0x%08X (%p)\n", code, id, r.UIntValue, r.PointerValue);
+    }
+    return r;
+}
+
 // One call with the context current under the host-state guard.
 FFMixed GuardedCall(uint32_t code, FFMixed input, void* id, const GLint viewport[4])
 {
@@ -215,7 +224,7 @@ FFMixed GuardedCall(uint32_t code, FFMixed input, void* id, const GLint viewport
     const std::string earlier = TakeErrors();
     if (!earlier.empty()) Fail("GL errors before code " + std::to_string(code) + ": " + earlier);
     const vexa::host::GlStateSnapshot before = vexa::host::Capture();
-    const FFMixed result = plugMain(code, input, id);
+    const FFMixed result = Plug(code, input, id);
     const vexa::host::GlStateSnapshot after = vexa::host::Capture();
     if (before != after) Fail("code " + std::to_string(code) + " changed host state:\n" + vexa::host::Diff(before, after));
     const std::string errors = TakeErrors();
@@ -301,9 +310,8 @@ private:
             case 1: return b;
             default: {
                 FFGLTextureStruct t = in_.Chance(2) ? a : b;
-                static const char kFields = 5;
-                for (int i = 0, n = in_.Pick(3) + 1; i < n; ++i) {
-                    switch (in_.Pick(kFields)) {
+                for (uint32_t i = 0, n = in_.Pick(3) + 1; i < n; ++i) {
+                    switch (in_.Pick(5)) {
                         case 0: t.Width = SizeValue(in_); break;
                         case 1: t.Height = SizeValue(in_); break;
                         case 2: t.HardwareWidth = SizeValue(in_); break;
@@ -327,7 +335,6 @@ private:
         const uint32_t code = selector < 240 ? selector % 56u : in_.U32();
         void* id = Id();
         const bool live = id && IsLive(id);
-        const GLint fullViewport[4] = {0, 0, kTargetSize, kTargetSize};
         const GLint offsetViewport[4] = {3, 2, 50, 40};
 
         switch (code) {
@@ -339,7 +346,7 @@ private:
             case FF_GET_NUM_PARAMETERS:
             case FF_GET_PLUGIN_SHORT_NAME: {
                 Current(false);
-                const FFMixed r = plugMain(code, MixedU32(in_.U32()), nullptr);
+                const FFMixed r = Plug(code, MixedU32(in_.U32()), nullptr);
                 if (code == FF_GET_EXTENDED_INFO && !IsFailurePointer(r)) {
                     auto* ext = static_cast<const PluginExtendedInfoStruct*>(r.PointerValue);
                     TouchText(MixedPointer(ext->Description), 4096);
@@ -355,14 +362,14 @@ private:
             case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
             case FF_GET_NUM_ELEMENT_SEPARATORS: {
                 Current(false);
-                const FFMixed r = plugMain(code, MixedU32(ParamIndex(in_)), nullptr);
+                const FFMixed r = Plug(code, MixedU32(ParamIndex(in_)), nullptr);
                 if (code == FF_GET_PARAMETER_NAME) TouchText(r, 4096);
                 return;
             }
             case FF_GET_PLUGIN_CAPS: {
                 Current(false);
                 const uint32_t cap = in_.Chance(2) ? in_.U8() % 20u : in_.U32();
-                const uint32_t r = plugMain(code, MixedU32(cap), nullptr).UIntValue;
+                const uint32_t r = Plug(code, MixedU32(cap), nullptr).UIntValue;
                 if ((cap == FF_CAP_MINIMUM_INPUT_FRAMES || cap == FF_CAP_MAXIMUM_INPUT_FRAMES) && r != 1)
                     Fail("input count caps must be 1");
                 return;
@@ -371,17 +378,17 @@ private:
                 Current(false);
                 auto s = std::make_unique<GetRangeStruct>();
                 s->parameterNumber = ParamIndex(in_);
-                plugMain(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr);
+                Plug(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr);
                 return;
             }
             case FF_GET_THUMBNAIL: {
                 Current(false);
                 auto s = std::make_unique<GetThumbnailStruct>();
-                const uint32_t r = plugMain(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr).UIntValue;
                 if (r == FF_SUCCESS && s->width && s->height && s->width < 4096 && s->height < 4096) {
                     std::vector<uint32_t> pixels(size_t(s->width) * s->height);
                     s->rgbaPixelBuffer = pixels.data();
-                    plugMain(code, MixedPointer(s.get()), nullptr);
+                    Plug(code, MixedPointer(s.get()), nullptr);
                 }
                 return;
             }
@@ -391,7 +398,7 @@ private:
                 auto s = std::make_unique<ParamElementRef>();
                 s->ParameterNumber = ParamIndex(in_);
                 s->ElementNumber = in_.Chance(2) ? in_.U8() % 16u : in_.U32();
-                const FFMixed r = plugMain(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr);
+                const FFMixed r = Plug(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), nullptr);
                 if (code == FF_GET_FILE_PARAMETER_EXTENSION) TouchText(r, 4096);
                 return;
             }
@@ -405,7 +412,7 @@ private:
             case FF_GET_NUM_PARAMETER_ELEMENTS:
             case FF_GET_PRAMETER_VISIBILITY: {
                 Current(id != nullptr);
-                const uint32_t r = plugMain(code, MixedU32(ParamIndex(in_)), id).UIntValue;
+                const uint32_t r = Plug(code, MixedU32(ParamIndex(in_)), id).UIntValue;
                 if (id && !live && r != FF_FAIL) Fail("a dead id answered code " + std::to_string(code));
                 return;
             }
@@ -415,7 +422,7 @@ private:
                 auto s = std::make_unique<ParamElementRef>();
                 s->ParameterNumber = ParamIndex(in_);
                 s->ElementNumber = in_.Chance(2) ? in_.U8() % 16u : in_.U32();
-                const FFMixed r = plugMain(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), id);
+                const FFMixed r = Plug(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), id);
                 if (code == FF_GET_PARAMETER_ELEMENT_NAME) {
                     TouchText(r, 4096);
                     if (id && !live && !IsFailurePointer(r)) Fail("a dead id answered an element name");
@@ -439,7 +446,7 @@ private:
                     r = GuardedCall(code, MixedPointer(withViewport ? vp.get() : nullptr), id, offsetViewport);
                 } else {
                     Current(false);
-                    r = plugMain(code, MixedPointer(withViewport ? vp.get() : nullptr), id);
+                    r = Plug(code, MixedPointer(withViewport ? vp.get() : nullptr), id);
                 }
                 if (!withContext || !withViewport) {
                     if (r.UIntValue != FF_FAIL) Fail("instantiate without a context or a viewport did not fail");
@@ -494,18 +501,18 @@ private:
                     std::memcpy(&s->NewParameterValue.UIntValue, &value, sizeof(value));
                 }
                 const bool nullStruct = in_.Chance(16);
-                const uint32_t r = plugMain(code, MixedPointer(nullStruct ? nullptr : s.get()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(nullStruct ? nullptr : s.get()), id).UIntValue;
                 float sent;
                 std::memcpy(&sent, &s->NewParameterValue.UIntValue, sizeof(sent));
-                if ((!live || nullStruct || !std::isfinite(sent) || s->ParameterNumber >= 29) && r != FF_FAIL)
-                    Fail("a parameter set that must fail succeeded");
+                const bool acceptable = live && !nullStruct && std::isfinite(sent) && s->ParameterNumber < 29;
+                if (acceptable != (r == FF_SUCCESS)) Fail("parameter set answered " + std::to_string(r));
                 return;
             }
             case FF_GET_PARAMETER:
             case FF_GET_PARAMETER_DISPLAY:
             case FF_GET_INPUT_STATUS: {
                 Current(true);
-                const FFMixed r = plugMain(code, MixedU32(ParamIndex(in_)), id);
+                const FFMixed r = Plug(code, MixedU32(ParamIndex(in_)), id);
                 if (code == FF_GET_PARAMETER_DISPLAY) {
                     TouchText(r, 16);
                     if (!live && !IsFailurePointer(r)) Fail("a dead id answered a display text");
@@ -518,7 +525,7 @@ private:
                 Current(true);
                 auto t = std::make_unique<double>(DoubleValue(in_));
                 const bool nullTime = in_.Chance(16);
-                const uint32_t r = plugMain(code, MixedPointer(nullTime ? nullptr : t.get()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(nullTime ? nullptr : t.get()), id).UIntValue;
                 if ((!live || nullTime || !std::isfinite(*t)) && r != FF_FAIL) Fail("a set time that must fail succeeded");
                 return;
             }
@@ -528,7 +535,7 @@ private:
                 b->bpm = FloatValue(in_);
                 b->barPhase = FloatValue(in_);
                 const bool nullBeat = in_.Chance(16);
-                const uint32_t r = plugMain(code, MixedPointer(nullBeat ? nullptr : b.get()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(nullBeat ? nullptr : b.get()), id).UIntValue;
                 if ((!live || nullBeat || !std::isfinite(b->bpm) || !std::isfinite(b->barPhase)) && r != FF_FAIL)
                     Fail("a beat info that must fail succeeded");
                 return;
@@ -539,7 +546,7 @@ private:
                 auto h = std::make_unique<SetHostinfoStruct>();
                 h->name = in_.Chance(4) ? nullptr : name.c_str();
                 h->version = in_.Chance(4) ? nullptr : version.c_str();
-                const uint32_t r = plugMain(code, MixedPointer(in_.Chance(16) ? nullptr : h.get()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(in_.Chance(16) ? nullptr : h.get()), id).UIntValue;
                 if (!live && r != FF_FAIL) Fail("a dead id took host info");
                 return;
             }
@@ -548,7 +555,7 @@ private:
             case FF_DISCONNECT:
             case FF_ENABLE_PLUGIN_CAP: {
                 Current(true);
-                const uint32_t r = plugMain(code, MixedU32(in_.U32()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedU32(in_.U32()), id).UIntValue;
                 if (!live && r != FF_FAIL) Fail("a dead id answered code " + std::to_string(code));
                 return;
             }
@@ -560,7 +567,7 @@ private:
                 const float value = FloatValue(in_);
                 s->NewParameterValue = MixedU32(0);
                 std::memcpy(&s->NewParameterValue.UIntValue, &value, sizeof(value));
-                if (plugMain(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), id).UIntValue != FF_FAIL)
+                if (Plug(code, MixedPointer(in_.Chance(8) ? nullptr : s.get()), id).UIntValue != FF_FAIL)
                     Fail("an element value was taken by a plug-in without buffer parameters");
                 return;
             }
@@ -571,7 +578,7 @@ private:
                 auto s = std::make_unique<GetParamEventsStruct>();
                 s->numEvents = capacity;
                 s->events = (capacity && !in_.Chance(4)) ? events.data() : nullptr;
-                const uint32_t r = plugMain(code, MixedPointer(in_.Chance(16) ? nullptr : s.get()), id).UIntValue;
+                const uint32_t r = Plug(code, MixedPointer(in_.Chance(16) ? nullptr : s.get()), id).UIntValue;
                 if (!live && r != FF_FAIL) Fail("a dead id answered the event poll");
                 if (s->numEvents > capacity) Fail("more events reported than asked for");
                 return;
@@ -588,11 +595,10 @@ private:
                 unsigned char zeros[64] = {};
                 const FFMixed input = in_.Chance(2) ? MixedPointer(zeros) : MixedU32(in_.U32());
                 const uint32_t r = withContext ? GuardedCall(code, input, id, offsetViewport).UIntValue
-                                               : (Current(false), plugMain(code, input, id).UIntValue);
+                                               : (Current(false), Plug(code, input, id).UIntValue);
                 if (r != FF_FAIL) Fail("code " + std::to_string(code) + " did not fail");
                 for (unsigned char c : zeros)
                     if (c) Fail("code " + std::to_string(code) + " wrote into its input");
-                (void)fullViewport;
                 return;
             }
         }
@@ -606,7 +612,7 @@ private:
         s->parameterNumber = ParamIndex(in_);
         s->stringBuffer.address = (size && !in_.Chance(8)) ? buffer.data() : nullptr;
         s->stringBuffer.maxToWrite = s->stringBuffer.address ? (in_.Chance(8) ? 0 : size) : in_.U8();
-        const uint32_t r = plugMain(code, MixedPointer(in_.Chance(16) ? nullptr : s.get()), id).UIntValue;
+        const uint32_t r = Plug(code, MixedPointer(in_.Chance(16) ? nullptr : s.get()), id).UIntValue;
         if (id && !IsLive(id) && r != FF_FAIL) Fail("a dead id answered a string call");
         if ((!s->stringBuffer.address || s->stringBuffer.maxToWrite == 0) && r != FF_FAIL)
             Fail("a string call with no room succeeded");

@@ -10,6 +10,13 @@ cmake --build "$build" --parallel "$(nproc)"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe EGL_PLATFORM=surfaceless
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# One minute of fuzzing plugMain (libFuzzer needs clang, which deps.sh installs). A crash, a sanitizer report
+# or a broken host-boundary rule fails the run; the reproducer is left in the fuzz build's artifacts/ folder.
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  VEXA_FUZZ_BUILD_DIR="${VEXA_FUZZ_BUILD_DIR:-$build-fuzz}" "$root/scripts/fuzz.sh" -max_total_time=60
+else
+  echo "test.sh: clang not found, the fuzz run is skipped"
+fi
 # VEXA_WINDOWS=1 adds the Windows job: VexaGlass.dll cross-built, tested under Wine, frames compared with the .so.
 if [ "${VEXA_WINDOWS:-0}" = 1 ]; then
   VEXA_BUILD_DIR="$build" "$root/scripts/windows.sh"

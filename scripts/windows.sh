@@ -7,7 +7,7 @@
 #   VEXA_WINDOWS_BUILD_DIR  the cross build (default: build-windows); holds the Wine prefix too
 #   VEXA_BUILD_DIR          the Linux build that renders the reference frames (default: build, as scripts/test.sh)
 #   VEXA_WINE_TIMEOUT       seconds allowed for each Wine run (default: 1200)
-#   VEXA_DIST_DIR           when set, a stripped copy of VexaGlass.dll is put there
+#   VEXA_DIST_DIR           when set, stripped copies of VexaGlass.dll and the Linux VexaGlass.so are put there
 # Arguments are passed to the Windows test program (e.g. --gtest_filter=PluginDll.*).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -71,11 +71,6 @@ cmake -S "$root" -B "$winbuild" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON -DVEXA_BUILD_BENCH=OFF
 cmake --build "$winbuild" --parallel "$(nproc)" --target VexaGlass vexa_win_tests vexa_frames
 dll="$winbuild/VexaGlass.dll"
-if [ -n "${VEXA_DIST_DIR:-}" ]; then
-  mkdir -p "$VEXA_DIST_DIR"
-  $mingw-strip -o "$VEXA_DIST_DIR/VexaGlass.dll" "$dll"
-  echo "copied to $VEXA_DIST_DIR/VexaGlass.dll"
-fi
 done_step "cross build"
 
 # ---------------------------------------------------------------- export and import tables
@@ -96,6 +91,14 @@ if [ ! -f "$linbuild/CMakeCache.txt" ]; then
 fi
 cmake --build "$linbuild" --parallel "$(nproc)" --target VexaGlass vexa_frames
 done_step "Linux build"
+
+if [ -n "${VEXA_DIST_DIR:-}" ]; then
+  # What a VJ installs: the one file, without debug information, in the host's FFGL plug-in folder.
+  mkdir -p "$VEXA_DIST_DIR"
+  $mingw-strip -o "$VEXA_DIST_DIR/VexaGlass.dll" "$dll"
+  strip -o "$VEXA_DIST_DIR/VexaGlass.so" "$linbuild/VexaGlass.so"
+  ls -l "$VEXA_DIST_DIR"
+fi
 
 # ---------------------------------------------------------------- Wine
 export WINEPREFIX="$winbuild/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

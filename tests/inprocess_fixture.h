@@ -62,11 +62,14 @@ protected:
         ASSERT_EQ(glass_->InitGL(&vp), ffgl::FF_SUCCESS);
     }
 
-    uint32_t Frame(double hostTime, bool setTime = true)
+    // One frame; with bindTarget false the caller has bound the host framebuffer and set the viewport.
+    uint32_t Frame(double hostTime, bool setTime = true, bool bindTarget = true)
     {
         if (setTime) glass_->SetTime(hostTime);
-        target_.Bind();
-        glViewport(0, 0, target_.Width(), target_.Height());
+        if (bindTarget) {
+            target_.Bind();
+            glViewport(0, 0, target_.Width(), target_.Height());
+        }
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
         ffgl::FFGLTextureStruct* inputs[1] = {&tex};
         ffgl::ProcessOpenGLStruct pgl{1, inputs, target_.Framebuffer()};

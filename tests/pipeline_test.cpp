@@ -268,3 +268,55 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
 }
 
 }  // namespace
+
+namespace {
+
+using InProcessDebris = vexa::test::InProcessHost<fx::Glass>;
+
+TEST_F(InProcessDebris, AutoMaterialOfGlassIsSolid)
+{
+    fx::Glass glass;
+    const int row = fx::SelectDebrisRow(1.f, glass.Config().autoMaterial);
+    ASSERT_GE(row, 0);
+    EXPECT_STREQ(fx::kDebrisMaterialLabels[row], "Solid");
+    EXPECT_EQ(fx::SelectDebrisRow(0.f, glass.Config().autoMaterial), -1);  // "None"
+}
+
+TEST_F(InProcessDebris, RoutingFollowsMaterialAndAmount)
+{
+    Start(64, 36);
+    struct Row {
+        float material, debris, renderScale;
+        bool debrisRuns, blit;
+    };
+    const Row rows[] = {
+        {0.f, 0.35f, 1.f, false, false},  // "None"
+        {3.f, 0.0f, 1.f, false, false},   // no amount
+        {3.f, 0.35f, 1.f, true, false},   // "Solid"
+        {1.f, 0.35f, 3.f, true, false},   // "Auto" at 50%: the scene target replaces the blit
+        {0.f, 0.35f, 3.f, false, true},
+    };
+    double t = 10.0;
+    for (const Row& r : rows) {
+        glass_->SetFloatParameter(vexa::test::kMaterial, r.material);
+        glass_->SetFloatParameter(vexa::test::kDebris, r.debris);
+        glass_->SetFloatParameter(vexa::test::kRenderScale, r.renderScale);
+        target_.Bind();
+        vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{1, 2, 60, 32});
+        const auto before = vexa::host::Capture();
+        ASSERT_EQ(Frame(t += 1.0 / 30.0, true, /*bindTarget=*/false), ffgl::FF_SUCCESS);
+        const auto after = vexa::host::Capture();
+        EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
+        EXPECT_EQ(Pipe().DebrisRanLastFrame(), r.debrisRuns) << r.material << " " << r.debris;
+        EXPECT_EQ(Pipe().MainDrewScaled(), r.blit) << r.material << " " << r.renderScale;
+        const vexa::host::Pixels out = target_.ReadPixels();
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                const vexa::host::Rgba p = out.At(x, y);
+                ASSERT_LE(std::max({p.r, p.g, p.b}), p.a + 1.f / 255.f);
+            }
+    }
+    EXPECT_TRUE(Pipe().Debris().StatePresent());
+}
+
+}  // namespace
