@@ -246,6 +246,7 @@ TEST_F(Robustness, NullFieldsAndBadIndicesInsideStructs)
 TEST_F(Robustness, ProcessInputTable)
 {
     Start(kW, kH, TestCard);
+    ExpectValidFrame(Frame(9.0), "before the bad inputs");
     GLuint deleted = 0, renderbuffer = 0;
     glGenTextures(1, &deleted);
     glBindTexture(GL_TEXTURE_2D, deleted);
@@ -319,7 +320,10 @@ TEST_F(Robustness, ProcessInputTable)
         }
     }
     glDeleteRenderbuffers(1, &renderbuffer);
+    const int objects = LiveGlObjects();
     ExpectValidFrame(Frame(10.0), "after the bad inputs");
+    // Surfaces sized by a bad record were given back; the next good frame makes exactly what it needs.
+    EXPECT_EQ(LiveGlObjects(), objects + 0) << "objects left by the bad inputs";
 }
 
 // ---------------------------------------------------------------------------------------------- sizes

@@ -1,0 +1,269 @@
+// Render targets, the shared target pool, the program cache, and the framework's clean-up.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "effects/glass/Glass.h"
+#include "ffgl/PluginInfo.h"
+#include "ffgl/Shader.h"
+#include "fx/Pipeline.h"
+#include "fx/gl/ProgramCache.h"
+#include "fx/gl/RenderTarget.h"
+#include "host/lib/GlTestKit.h"
+#include "host/lib/HeadlessGl.h"
+#include "tests/host_fixture.h"
+
+namespace {
+
+// Live GL names made through the loader's entry points, tracked while a test swaps them in.
+std::set<GLuint> g_framebuffers, g_programs, g_buffers, g_vertexArrays, g_queries;
+PFNGLGENFRAMEBUFFERSPROC realGenFramebuffers;
+PFNGLDELETEFRAMEBUFFERSPROC realDeleteFramebuffers;
+PFNGLCREATEPROGRAMPROC realCreateProgram;
+PFNGLDELETEPROGRAMPROC realDeleteProgram;
+PFNGLGENBUFFERSPROC realGenBuffers;
+PFNGLDELETEBUFFERSPROC realDeleteBuffers;
+PFNGLGENVERTEXARRAYSPROC realGenVertexArrays;
+PFNGLDELETEVERTEXARRAYSPROC realDeleteVertexArrays;
+PFNGLGENQUERIESPROC realGenQueries;
+PFNGLDELETEQUERIESPROC realDeleteQueries;
+
+void Add(std::set<GLuint>& live, GLsizei n, const GLuint* ids)
+{
+    for (GLsizei i = 0; i < n; ++i) live.insert(ids[i]);
+}
+void Remove(std::set<GLuint>& live, GLsizei n, const GLuint* ids)
+{
+    for (GLsizei i = 0; i < n; ++i) live.erase(ids[i]);
+}
+void GLAPIENTRY GenFb(GLsizei n, GLuint* ids) { realGenFramebuffers(n, ids); Add(g_framebuffers, n, ids); }
+void GLAPIENTRY DelFb(GLsizei n, const GLuint* ids) { Remove(g_framebuffers, n, ids); realDeleteFramebuffers(n, ids); }
+GLuint GLAPIENTRY CreateProg() { GLuint p = realCreateProgram(); g_programs.insert(p); return p; }
+void GLAPIENTRY DelProg(GLuint p) { g_programs.erase(p); realDeleteProgram(p); }
+void GLAPIENTRY GenBuf(GLsizei n, GLuint* ids) { realGenBuffers(n, ids); Add(g_buffers, n, ids); }
+void GLAPIENTRY DelBuf(GLsizei n, const GLuint* ids) { Remove(g_buffers, n, ids); realDeleteBuffers(n, ids); }
+void GLAPIENTRY GenVao(GLsizei n, GLuint* ids) { realGenVertexArrays(n, ids); Add(g_vertexArrays, n, ids); }
+void GLAPIENTRY DelVao(GLsizei n, const GLuint* ids) { Remove(g_vertexArrays, n, ids); realDeleteVertexArrays(n, ids); }
+void GLAPIENTRY GenQ(GLsizei n, GLuint* ids) { realGenQueries(n, ids); Add(g_queries, n, ids); }
+void GLAPIENTRY DelQ(GLsizei n, const GLuint* ids) { Remove(g_queries, n, ids); realDeleteQueries(n, ids); }
+
+class TrackGlObjects {
+public:
+    TrackGlObjects()
+    {
+        for (auto* s : {&g_framebuffers, &g_programs, &g_buffers, &g_vertexArrays, &g_queries}) s->clear();
+        realGenFramebuffers = glGenFramebuffers;
+        realDeleteFramebuffers = glDeleteFramebuffers;
+        realCreateProgram = glCreateProgram;
+        realDeleteProgram = glDeleteProgram;
+        realGenBuffers = glGenBuffers;
+        realDeleteBuffers = glDeleteBuffers;
+        realGenVertexArrays = glGenVertexArrays;
+        realDeleteVertexArrays = glDeleteVertexArrays;
+        realGenQueries = glGenQueries;
+        realDeleteQueries = glDeleteQueries;
+        __glewGenFramebuffers = GenFb;
+        __glewDeleteFramebuffers = DelFb;
+        __glewCreateProgram = CreateProg;
+        __glewDeleteProgram = DelProg;
+        __glewGenBuffers = GenBuf;
+        __glewDeleteBuffers = DelBuf;
+        __glewGenVertexArrays = GenVao;
+        __glewDeleteVertexArrays = DelVao;
+        __glewGenQueries = GenQ;
+        __glewDeleteQueries = DelQ;
+    }
+    ~TrackGlObjects()
+    {
+        __glewGenFramebuffers = realGenFramebuffers;
+        __glewDeleteFramebuffers = realDeleteFramebuffers;
+        __glewCreateProgram = realCreateProgram;
+        __glewDeleteProgram = realDeleteProgram;
+        __glewGenBuffers = realGenBuffers;
+        __glewDeleteBuffers = realDeleteBuffers;
+        __glewGenVertexArrays = realGenVertexArrays;
+        __glewDeleteVertexArrays = realDeleteVertexArrays;
+        __glewGenQueries = realGenQueries;
+        __glewDeleteQueries = realDeleteQueries;
+    }
+    size_t Live() const
+    {
+        return g_framebuffers.size() + g_programs.size() + g_buffers.size() + g_vertexArrays.size() + g_queries.size();
+    }
+};
+
+class GlUtilities : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        gl_ = new vexa::host::HeadlessGl();
+        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(ffgl::InitGLLoaderOnce());
+    }
+    static void TearDownTestSuite()
+    {
+        gl_->Destroy();
+        delete gl_;
+    }
+    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
+    static vexa::host::HeadlessGl* gl_;
+};
+vexa::host::HeadlessGl* GlUtilities::gl_ = nullptr;
+
+TEST_F(GlUtilities, RenderTargetCreateRefusesWhenPresentAndReleasesTwice)
+{
+    fx::RenderTarget t;
+    ASSERT_TRUE(t.Create(8, 4, GL_RGBA16F));
+    const GLuint texture = t.Texture();
+    EXPECT_FALSE(t.Create(16, 16, GL_RGBA8));  // already present: nothing changes
+    EXPECT_EQ(t.Texture(), texture);
+    EXPECT_EQ(t.Width(), 8);
+    const ffgl::FFGLTextureStruct d = t.Descriptor();
+    EXPECT_EQ(d.Width, 8u);
+    EXPECT_EQ(d.HardwareWidth, 8u);
+    EXPECT_EQ(d.Height, 4u);
+    EXPECT_EQ(d.Handle, texture);
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(filter, GL_LINEAR);
+    t.Release();
+    EXPECT_FALSE(t.Present());
+    EXPECT_EQ(t.Width(), 0);
+    t.Release();
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(t.Create(0, 4, GL_RGBA8));  // nothing to make
+    EXPECT_FALSE(t.Present());
+}
+
+TEST_F(GlUtilities, WarmUpRunsTwiceCold)
+{
+    fx::WarmUp w;
+    float seen[4];
+    for (float& s : seen) {
+        s = w.Warm();
+        w.Step();
+    }
+    EXPECT_EQ(seen[0], 0.f);
+    EXPECT_EQ(seen[1], 0.f);
+    EXPECT_EQ(seen[2], 1.f);
+    EXPECT_EQ(seen[3], 1.f);
+}
+
+TEST_F(GlUtilities, PoolSharesOneTargetPerSizeAndContext)
+{
+    const int before = fx::SharedTargetPoolSize();
+    fx::SharedTargetHolder a, b, c;
+    ASSERT_TRUE(fx::AcquireSharedTarget(a, 32, 18));
+    ASSERT_TRUE(fx::AcquireSharedTarget(b, 32, 18));
+    ASSERT_TRUE(fx::AcquireSharedTarget(c, 16, 16));
+    EXPECT_EQ(a.Target(), b.Target());
+    EXPECT_NE(a.Target(), c.Target());
+    EXPECT_EQ(fx::SharedTargetPoolSize(), before + 2);
+    const GLuint shared = a.Target()->Texture();
+    fx::ReleaseSharedTarget(a);
+    EXPECT_TRUE(a.Empty());
+    ASSERT_NE(b.Target(), nullptr);
+    EXPECT_TRUE(glIsTexture(shared));  // the other holder keeps it
+    fx::ReleaseSharedTarget(b);
+    EXPECT_FALSE(glIsTexture(shared));  // the last release frees it
+    fx::ReleaseSharedTarget(c);
+    fx::ReleaseSharedTarget(c);  // empty: nothing happens
+    EXPECT_EQ(fx::SharedTargetPoolSize(), before);
+
+    // Another context never shares this one's targets.
+    vexa::host::HeadlessGl other;
+    std::string error;
+    fx::SharedTargetHolder here, there;
+    ASSERT_TRUE(fx::AcquireSharedTarget(here, 8, 8));
+    ASSERT_TRUE(other.Create(&error)) << error;
+    ASSERT_TRUE(fx::AcquireSharedTarget(there, 8, 8));
+    EXPECT_NE(here.Target(), there.Target());
+    fx::ReleaseSharedTarget(there);
+    other.Destroy();
+    ASSERT_TRUE(gl_->MakeCurrent());
+    fx::ReleaseSharedTarget(here);
+    EXPECT_EQ(fx::SharedTargetPoolSize(), before);
+}
+
+TEST_F(GlUtilities, ProgramCacheLinksIdenticalSourcesOnce)
+{
+    const int before = fx::ProgramCacheSize();
+    const std::string vs = ffglqs::Plugin::VertexShader();
+    const std::string fs = std::string(ffglqs::Plugin::FragmentHeader()) + "void main() { fragColor = vec4( 1.0 ); }\n";
+    ffglex::FFGLShader one, two;
+    ASSERT_TRUE(one.Compile(vs, fs));
+    ASSERT_TRUE(two.Compile(vs, fs));
+    EXPECT_EQ(one.GetGLID(), two.GetGLID());
+    EXPECT_EQ(fx::ProgramCacheSize(), before + 1);
+    const GLuint program = one.GetGLID();
+    one.FreeGLResources();
+    EXPECT_TRUE(glIsProgram(program));  // still held by the other object
+    two.FreeGLResources();
+    EXPECT_FALSE(glIsProgram(program));
+    EXPECT_EQ(fx::ProgramCacheSize(), before);
+}
+
+TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
+{
+    TrackGlObjects tracking;
+    const int programsBefore = fx::ProgramCacheSize();
+    const int poolBefore = fx::SharedTargetPoolSize();
+    vexa::host::HostTarget host;
+    ASSERT_TRUE(host.Create(64, 36));
+    vexa::host::Texture2D input;
+    vexa::host::TextureDesc desc;
+    desc.width = desc.hardwareWidth = 64;
+    desc.height = desc.hardwareHeight = 36;
+    const std::vector<float> rgba = vexa::host::MakeRgba(64, 36, vexa::test::TestCard);
+    ASSERT_TRUE(input.Create(desc, rgba.data()));
+    const size_t liveBefore = tracking.Live();
+
+    fx::Glass a, b;
+    for (fx::Glass* g : {&a, &b}) {
+        for (uint32_t i = 0; i < g->GetNumParams(); ++i) g->SetFloatParameter(i, g->GetParam(i)->GetDefault());
+        g->SetFloatParameter(vexa::test::kRenderScale, 3.f);  // 50%: pooled target and blit
+        g->SetFloatParameter(vexa::test::kMotionMode, 1.f);   // reveal program and surfaces
+        ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
+        ASSERT_EQ(g->InitGL(&vp), ffgl::FF_SUCCESS);
+    }
+    const int programsWithBoth = fx::ProgramCacheSize();
+    for (int frame = 0; frame < 2; ++frame) {
+        for (fx::Glass* g : {&a, &b}) {
+            g->SetTime(10.0 + frame / 30.0);
+            host.Bind();
+            glViewport(0, 0, 64, 36);
+            ffgl::FFGLTextureStruct tex = input.Descriptor();
+            ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+            ffgl::ProcessOpenGLStruct pgl{1, inputs, host.Framebuffer()};
+            ASSERT_EQ(g->ProcessOpenGL(&pgl), ffgl::FF_SUCCESS);
+        }
+    }
+    EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);  // one 32 x 18 target for both
+    EXPECT_EQ(fx::ProgramCacheSize(), programsWithBoth + 2);  // reveal and blit, linked once for both
+    EXPECT_GT(tracking.Live(), liveBefore);
+
+    a.DeInitGL();
+    // b still renders after a's clean-up.
+    host.Bind();
+    glViewport(0, 0, 64, 36);
+    ffgl::FFGLTextureStruct tex = input.Descriptor();
+    ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+    ffgl::ProcessOpenGLStruct pgl{1, inputs, host.Framebuffer()};
+    ASSERT_EQ(b.ProcessOpenGL(&pgl), ffgl::FF_SUCCESS);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    b.DeInitGL();
+
+    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
+    EXPECT_EQ(tracking.Live(), liveBefore) << "framebuffers " << g_framebuffers.size() << ", programs "
+                                           << g_programs.size() << ", buffers " << g_buffers.size()
+                                           << ", vertex arrays " << g_vertexArrays.size() << ", queries "
+                                           << g_queries.size();
+    input.Release();
+    host.Release();
+}
+
+}  // namespace
