@@ -88,3 +88,47 @@ TEST_F(StateHost, AccumulatesStallsAndResets)
 }
 
 }  // namespace
+
+namespace {
+
+// Shows its input; asks for the framework's 3D look.
+class ReliefProbe : public fx::FXBase {
+public:
+    ReliefProbe() { SetupEffect("void main() { fragColor = srcPM( i_uv / maxUV ); }\n", /*make3D=*/true, 0, 0); }
+};
+
+using ReliefHost = vexa::test::InProcessHost<ReliefProbe>;
+
+TEST_F(ReliefHost, Studio3DIsOffAtZeroAndValidWhenOn)
+{
+    Start(32, 18, 0, 0, [](int x, int y) {
+        const bool figure = x > 8 && x < 24 && y > 3 && y < 15;
+        return figure ? vexa::host::Rgba{0.9f, 0.8f, 0.2f, 1.f} : vexa::host::Rgba{0.f, 0.f, 0.f, 0.f};
+    });
+    const ffglqs::Param* studio = glass_->FindParamByName("Studio_3D");
+    ASSERT_NE(studio, nullptr);
+    uint32_t studioIndex = 0;
+    while (glass_->GetParam(studioIndex) != studio) ++studioIndex;
+
+    ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+    const Pixels flat = target_.ReadPixels();
+    EXPECT_NEAR(flat.At(16, 9).r, 0.9f, 1.5f / 255.f);  // off: the effect's own output
+    EXPECT_NEAR(flat.At(2, 2).a, 0.f, 1.f / 255.f);
+
+    glass_->SetFloatParameter(studioIndex, 1.f);
+    double t = 10.0;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(t += 1.0 / 30.0), ffgl::FF_SUCCESS);
+    const Pixels relief = target_.ReadPixels();
+    float change = 0.f;
+    for (int y = 0; y < relief.height; ++y) {
+        for (int x = 0; x < relief.width; ++x) {
+            const vexa::host::Rgba p = relief.At(x, y), q = flat.At(x, y);
+            ASSERT_LE(std::max({p.r, p.g, p.b}), p.a + 1.f / 255.f) << x << "," << y;
+            ASSERT_LE(p.a, 0.9f + 1.f / 255.f + (q.a > 0.f ? 1.f : 0.f));  // shadows never above 0.9
+            change = std::max(change, std::fabs(p.r - q.r) + std::fabs(p.a - q.a));
+        }
+    }
+    EXPECT_GT(change, 0.05f);  // the look is applied
+}
+
+}  // namespace

@@ -246,7 +246,6 @@ TEST_F(Robustness, NullFieldsAndBadIndicesInsideStructs)
 TEST_F(Robustness, ProcessInputTable)
 {
     Start(kW, kH, TestCard);
-    ExpectValidFrame(Frame(9.0), "before the bad inputs");
     GLuint deleted = 0, renderbuffer = 0;
     glGenTextures(1, &deleted);
     glBindTexture(GL_TEXTURE_2D, deleted);
@@ -255,6 +254,8 @@ TEST_F(Robustness, ProcessInputTable)
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    ExpectValidFrame(Frame(9.0), "before the bad inputs");
+    const int objects = LiveGlObjects();
 
     const ffgl::FFGLTextureStruct good = input_.Descriptor();
     auto with = [&](auto change) {
@@ -319,11 +320,11 @@ TEST_F(Robustness, ProcessInputTable)
             EXPECT_TRUE(Premultiplied(Output()));
         }
     }
-    glDeleteRenderbuffers(1, &renderbuffer);
-    const int objects = LiveGlObjects();
+    // After a good frame the instance holds exactly what it held before the bad inputs: surfaces sized by
+    // a bad record were given back, none was left behind.
     ExpectValidFrame(Frame(10.0), "after the bad inputs");
-    // Surfaces sized by a bad record were given back; the next good frame makes exactly what it needs.
-    EXPECT_EQ(LiveGlObjects(), objects + 0) << "objects left by the bad inputs";
+    EXPECT_EQ(LiveGlObjects(), objects);
+    glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 // ---------------------------------------------------------------------------------------------- sizes

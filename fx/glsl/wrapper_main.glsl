@@ -35,7 +35,8 @@ void main()
 
 #if FX_MAKE_3D
     if ( Studio_3D > 0.001 ) {
-        fragColor = make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 );
+        // The relief's colour boost can lift colour above coverage: guard it like any effect output.
+        fragColor = safePM( make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 ) );
     }
 #endif
 
