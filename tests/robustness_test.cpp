@@ -118,7 +118,7 @@ TEST_F(Robustness, NullPointerInEveryStructArgumentFails)
     const Row rows[] = {
         {ffgl::FF_SET_PARAMETER, false, ffgl::FF_FAIL},
         {ffgl::FF_PROCESS_OPENGL, false, ffgl::FF_FAIL},
-        {ffgl::FF_INSTANTIATE_GL, true, 0},
+        {ffgl::FF_INSTANTIATE_GL, false, ffgl::FF_FAIL},  // the fail pattern, never null
         {ffgl::FF_SET_TIME, false, ffgl::FF_FAIL},
         {ffgl::FF_RESIZE, false, ffgl::FF_FAIL},
         {ffgl::FF_GET_PARAMETER_ELEMENT_NAME, true, 0},
@@ -335,16 +335,21 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
         const char* name;
         ffgl::FFGLViewportStruct viewport;  // instance size (resize) and host viewport
         int targetW, targetH;               // host framebuffer
+        float material;                     // 0 "None"; 2 "Fragment" routes the frame through the debris layer
         uint32_t expected;
     };
     const Row rows[] = {
-        {"0 x 0", {0, 0, 0, 0}, 16, 16, ffgl::FF_SUCCESS},
-        {"1 x 1", {0, 0, 1, 1}, 1, 1, ffgl::FF_SUCCESS},
-        {"4000 x 16", {0, 0, 4000, 16}, 4000, 16, ffgl::FF_SUCCESS},
-        {"offset", {5, 3, 40, 20}, kW, kH, ffgl::FF_SUCCESS},
+        {"0 x 0", {0, 0, 0, 0}, 16, 16, 0.f, ffgl::FF_SUCCESS},
+        {"0 x 0, debris", {0, 0, 0, 0}, 16, 16, 2.f, ffgl::FF_SUCCESS},
+        {"1 x 1", {0, 0, 1, 1}, 1, 1, 0.f, ffgl::FF_SUCCESS},
+        {"1 x 1, debris", {0, 0, 1, 1}, 1, 1, 2.f, ffgl::FF_SUCCESS},
+        {"4000 x 16", {0, 0, 4000, 16}, 4000, 16, 0.f, ffgl::FF_SUCCESS},
+        {"4000 x 16, debris", {0, 0, 4000, 16}, 4000, 16, 2.f, ffgl::FF_SUCCESS},
+        {"offset", {5, 3, 40, 20}, kW, kH, 0.f, ffgl::FF_SUCCESS},
+        {"offset, debris", {5, 3, 40, 20}, kW, kH, 2.f, ffgl::FF_SUCCESS},
         // The analysis fields of a 16 x 2^24 picture are taller than any texture: the frame fails cleanly.
-        {"too tall for the driver", {0, 0, 16, 1u << 24}, 16, 64, ffgl::FF_FAIL},
-        {"back to normal", {0, 0, kW, kH}, kW, kH, ffgl::FF_SUCCESS},
+        {"too tall for the driver", {0, 0, 16, 1u << 24}, 16, 64, 2.f, ffgl::FF_FAIL},
+        {"back to normal", {0, 0, kW, kH}, kW, kH, 2.f, ffgl::FF_SUCCESS},
     };
     std::vector<float> rgba = vexa::host::MakeRgba(kW, kH, TestCard);
     vexa::host::TextureDesc desc;
@@ -361,10 +366,12 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
     ASSERT_NE(instance_, nullptr);
     ASSERT_EQ(lib_->SetParameter(instance_, kMode, 1.f), ffgl::FF_SUCCESS);
     ASSERT_EQ(lib_->SetParameter(instance_, kProgress, 0.5f), ffgl::FF_SUCCESS);
+    ASSERT_EQ(lib_->SetParameter(instance_, kDebris, 1.f), ffgl::FF_SUCCESS);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
         SCOPED_TRACE(r.name);
         EXPECT_EQ(Resize(r.viewport), ffgl::FF_SUCCESS);
+        ASSERT_EQ(lib_->SetParameter(instance_, kMaterial, r.material), ffgl::FF_SUCCESS);
         vexa::host::HostTarget& target = targets[i];
         target.Clear(kHostColour);
         ffgl::FFGLTextureStruct tex = input_.Descriptor();

@@ -440,6 +440,46 @@ TEST_F(Vexahost, LoopClocksFollowTheRenderTimeline)
     }
 }
 
+// Pixels where any channel of two same-sized pictures differs by more than `tolerance`.
+int DifferentPixels(const Picture& a, const Picture& b, int tolerance)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        bool differs = false;
+        for (size_t k = 0; k < 4; ++k) differs = differs || std::abs(a.rgba[i + k] - b.rgba[i + k]) > tolerance;
+        n += differs;
+    }
+    return n;
+}
+
+// The debris demo is the walking figure keyed as a person with Material "Solid": pieces break off where it
+// moves, so its frames differ from the same render with Material "None", which in turn is exactly the
+// figure demo keyed as a person (the demo's settings go first, a --set overrides them).
+TEST_F(Vexahost, DebrisDemoBreaksPiecesOffTheFigure)
+{
+    const std::string common = "--size 64x36 --frames 8 ";
+    const RunResult on = Run(common + "--demo debris --png on");
+    ASSERT_EQ(on.code, 0) << on.err;
+    ASSERT_EQ(CountFiles("on"), 8);
+    ASSERT_EQ(Run(common + "--demo debris --set Material=None --png off").code, 0);
+    ASSERT_EQ(Run(common + "--demo figure --set Scope=Person --png person").code, 0);
+    auto frame = [&](const char* folder, int f) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/frame_%05d.png", folder, f);
+        return LoadPng(dir_ / name);
+    };
+    for (int f : {0, 7}) {
+        ASSERT_EQ(frame("on", f).rgba.size(), size_t(64 * 36 * 4)) << f;
+        ASSERT_EQ(frame("off", f).rgba.size(), frame("on", f).rgba.size()) << f;
+        ASSERT_EQ(frame("person", f).rgba.size(), frame("on", f).rgba.size()) << f;
+        EXPECT_EQ(DifferentPixels(frame("off", f), frame("person", f), 1), 0) << f;
+    }
+    // The first frame has no body velocity yet, so nothing spawns and the debris composite shows the
+    // effect output unchanged; a few frames on, pieces are flying.
+    EXPECT_EQ(DifferentPixels(frame("on", 0), frame("off", 0), 2), 0);
+    EXPECT_GT(DifferentPixels(frame("on", 7), frame("off", 7), 8), 10);
+}
+
 // ---------------------------------------------------------------- video through ffmpeg
 
 int ProbeInt(const fs::path& file, const std::string& entry)

@@ -49,6 +49,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         "  vexahost -i clip.mp4 --set Loop_Time=3 --set \"Content=Glass Only\" --video out/clip.webm\n"
         "  vexahost -i photo.jpg --set Mode=Manual --set Progress=0.6 --png out/frames --frames 1\n"
         "  vexahost --set \"Mode=Beat (bars)\" --bpm 128 --sheet out/beat.png\n"
+        "  vexahost --demo debris --sheet out/debris.png\n"
         "  vexahost --list-params\n\n"
         "Exit codes: 0 success; 1 a file, ffmpeg, GL or the plug-in failed; 2 a bad command line.");
     app.get_formatter()->column_width(30);
@@ -101,10 +102,11 @@ int ParseOptions(int argc, char** argv, Options* o)
                       ->type_name("FILE")
                       ->group("Input");
     app.add_option("--demo", o->demo,
-                   "Built-in demo: card (test card with moving parts) or figure (walking figure "
-                   "with alpha over transparency)")
-        ->type_name("card|figure")
-        ->check(CLI::IsMember({"card", "figure"}).description(""))
+                   "Built-in demo: card (test card with moving parts), figure (walking figure "
+                   "with alpha over transparency) or debris (the figure with Scope=Person and Material=Solid, "
+                   "so pieces break off where it moves; --set overrides them)")
+        ->type_name("card|figure|debris")
+        ->check(CLI::IsMember({"card", "figure", "debris"}).description(""))
         ->excludes(input)
         ->group("Input");
     app.add_option("--size", size,

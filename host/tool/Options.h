@@ -17,7 +17,7 @@ struct Options {
 
     // input
     std::string input;                        // image or video file; empty = the built-in demo
-    std::string demo = "card";                // card | figure
+    std::string demo = "card";                // card | figure | debris
     int width = 0, height = 0;                // --size; 0 = the input's own size (1280x720 for the demo)
     bool pot = false;                         // input texture rounded up to powers of two
     int textureWidth = 0, textureHeight = 0;  // --texture-size

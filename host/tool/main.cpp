@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/tool/Background.h"
 #include "host/tool/ContactSheet.h"
@@ -67,6 +69,15 @@ int CheckOutputs(const Options& o, Background* background)
     return -1;
 }
 
+// The parameter settings a built-in demo comes with; they go before the --set ones, which can override them.
+// Debris spawns only on the outline of a moving subject, and Glass's default Scope "Full Frame" has no
+// outline, so the debris demo keys the figure by its alpha ("Person").
+std::vector<std::string> DemoSettings(const Options& o)
+{
+    if (!o.input.empty() || o.demo != "debris") return {};
+    return {"Scope=Person", "Material=Solid"};
+}
+
 int Run(const Options& o)
 {
     Background background;
@@ -85,7 +96,7 @@ int Run(const Options& o)
     std::unique_ptr<FrameSource> source;
     bool isVideo = false;
     if (o.input.empty()) {
-        source = MakeDemoSource(o.demo == "figure" ? DemoKind::Figure : DemoKind::Card);
+        source = MakeDemoSource(o.demo == "card" ? DemoKind::Card : DemoKind::Figure);
     } else if (IsStillImage(o.input)) {
         source = OpenImageSource(o.input, &error);
     } else {
@@ -114,8 +125,10 @@ int Run(const Options& o)
     if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
     ParamTable table;
     if (!table.Read(session.Library(), nullptr, &error)) return Fail(kExitFailure, error);
+    std::vector<std::string> sets = DemoSettings(o);
+    sets.insert(sets.end(), o.sets.begin(), o.sets.end());
     std::vector<Assignment> assignments;
-    for (const std::string& set : o.sets) {
+    for (const std::string& set : sets) {
         Assignment a;
         if (!table.Resolve(set, &a, &error)) return Fail(kExitUsage, error);
         assignments.push_back(a);
@@ -181,7 +194,7 @@ int Run(const Options& o)
             loopSeconds > 0.0 ? std::min(loopSeconds, timeline.DurationSeconds()) : timeline.DurationSeconds();
         std::string title = session.PluginName() + "  |  " + info.description + "  |  " + std::to_string(width) + "x" +
                             std::to_string(height);
-        for (const std::string& set : o.sets) title += "  " + set;
+        for (const std::string& set : sets) title += "  " + set;
         const int cellWidth = o.sheetCellWidth > 0 ? o.sheetCellWidth : std::min(width, 320);
         writers.push_back(OpenContactSheet(o.sheet, PickSheetFrames(timeline.frames, fps, span, o.sheetCells), width,
                                            height, cellWidth, o.sheetColumns, title, background, &error));
