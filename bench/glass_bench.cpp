@@ -5,13 +5,14 @@
 //   bench/vexa_bench                   1280x720, 1920x1080 and 3840x2160 with per-section times
 //   bench/vexa_bench --quick           fewer frames (one warm-up, one or two timed frames per size)
 //   bench/vexa_bench --sizes=720,1080  only these output heights (16:9), any of 720, 1080, 2160
+//   bench/vexa_bench --debris-sizes=720,1080  glass+debris at these of the sizes (default 1080; "none": off)
 //   bench/vexa_bench --auto-loop       Glass in Mode "Auto Loop" on its own wall clock, instead of Manual at 0.6
 //   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
 // On a 2-core llvmpipe machine a mid-shatter Glass frame costs seconds (a 4K frame most of a minute), so the
-// default run takes several minutes and --quick a few.
+// default run takes several minutes and --quick a few (about a minute of it is glass+debris at 1080p).
 //
 // What is measured, per output size:
 // - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
@@ -19,13 +20,23 @@
 //            draws exactly what Auto Loop draws at 0.6 of its 4 s loop, every frame, so the cost is repeatable.
 //            --auto-loop keeps Mode at Auto Loop, whose progress follows the plug-in's wall clock, so the frames
 //            land on whatever phases of the loop the frame rate gives (crack, break, fall).
+// - glass+debris: the same Glass frame with the debris layer on (at the --debris-sizes only). Glass's
+//            defaults draw no debris (Material "None"), and under its default Scope "Full Frame" the whole
+//            picture is the subject, with no outline for pieces to break off. So this instance has Scope
+//            "Person" (the subject keyed by its alpha), Material "Solid" and Debris 0.35, and its input is a
+//            walking figure with alpha over transparency, drawn anew for every frame's host time (drawing it
+//            is not timed): pieces break off the moving outline, so they are in flight during the timed
+//            frames, after kDebrisWarmupFrames warm-up frames. The input and the scope differ from glass, so
+//            the whole-frame difference between the two rows is not the debris cost alone; the "debris"
+//            section is (the debris state, atlas and render passes).
 // - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
 // - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
 //            is the least per-pixel work any shard effect does.
 // Every timed frame ends with glFinish, so wall-clock time is the frame's full cost on the GL implementation.
 // The per-section times come from the plug-in's own pass timing (FX_PASS_TIMES: GPU time of each of the
-// sections stab, fields, hist, pre, state, main, blit, debris). Pass timing waits for the GPU after every frame,
+// sections stab, fields, hist, pre, state, main, blit, debris; without debris the "debris" and, at full render
+// scale, the "blit" section time an empty stretch). Pass timing waits for the GPU after every frame,
 // so it runs in a child process (this program again, started with FX_PASS_TIMES set) and never in the process
 // that times whole frames; see RunSectionsChild for how its 30-frame windows are filled. The analysis cost is
 // the sum of the stab and fields sections.
@@ -71,6 +82,13 @@ constexpr int kFramesPerTimingLine = 30;  // the plug-in prints its averages eve
 constexpr float kManualProgress = 0.6f;
 constexpr float kShardSize = 0.13f;  // Glass's default Shard_Size, used by the Voronoi baseline
 constexpr double kHostFrameSeconds = 1.0 / 60.0;
+// The glass+debris instance: Scope "Person", Material "Solid", Debris at its default amount.
+constexpr float kScopePerson = 1.0f;
+constexpr float kMaterialSolid = 3.0f;
+constexpr float kDebrisAmount = 0.35f;
+// Frames before the timed glass+debris frames: the body velocity is zero for the first two frames after the
+// analysis fields are made, so nothing spawns before the third; the rest lets pieces pile up in flight.
+constexpr int kDebrisWarmupFrames = 8;
 
 struct FrameCounts {
     int baseline;  // timed frames of each baseline
@@ -98,9 +116,14 @@ struct Options {
     bool sectionsChild = false;  // this process is the pass-timing child
     int sectionFrames = 0;       // --section-frames: overrides FrameCounts::sections when > 0
     std::vector<OutputSize> sizes;
+    std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
     int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up
+    bool Debris(const OutputSize& size) const
+    {
+        return std::find(debrisHeights.begin(), debrisHeights.end(), size.h) != debrisHeights.end();
+    }
     int SectionFrames(const OutputSize& size) const
     {
         return std::clamp(sectionFrames > 0 ? sectionFrames : Counts(size).sections, 1, 30);
@@ -112,6 +135,7 @@ struct GlassSettings {
     bool autoLoop = false;  // else Mode Manual at `progress`
     float progress = kManualProgress;
     std::optional<float> debris;  // Debris, when not the default
+    bool withDebris = false;      // the glass+debris instance: Scope, Material and Debris as above, input the figure
 };
 
 // ---------------------------------------------------------------- baseline programs
