@@ -20,6 +20,7 @@
 #define VEXA_GETPID getpid
 #endif
 
+#include "tests/cpu_hash.h"
 #include "effects/glass/Glass.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Shader.h"
@@ -28,6 +29,11 @@
 #include "host/lib/GlTestKit.h"
 
 namespace {
+
+using vexa::test::Fract;
+using vexa::test::HashSeed3;
+using vexa::test::Hash22;
+using vexa::test::Hash32;
 
 constexpr int kTableW = 64, kTableH = 51;
 
@@ -103,29 +109,7 @@ TEST_F(GlassShader, ProgramsBuildAndValidate)
 
 // ---------------------------------------------------------------- the shard table on the CPU
 
-float Fract(float x)
-{
-    return x - std::floor(x);
-}
 
-std::array<float, 3> HashSeed3(float x, float y)
-{
-    return {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-}
-std::array<float, 2> Hash22(float x, float y)
-{
-    auto p = HashSeed3(x, y);
-    const float d = p[0] * (p[1] + 33.33f) + p[1] * (p[2] + 33.33f) + p[2] * (p[0] + 33.33f);
-    for (float& v : p) v += d;
-    return {Fract((p[0] + p[1]) * p[2]), Fract((p[0] + p[2]) * p[1])};
-}
-std::array<float, 3> Hash32(float x, float y)
-{
-    auto p = HashSeed3(x, y);
-    const float d = p[0] * (p[1] + 33.33f) + p[1] * (p[0] + 33.33f) + p[2] * (p[2] + 33.33f);
-    for (float& v : p) v += d;
-    return {Fract((p[0] + p[1]) * p[2]), Fract((p[0] + p[2]) * p[1]), Fract((p[1] + p[2]) * p[0])};
-}
 
 // Distance of two fractions around the unit circle: a hash just below 1 and one just above 0 are close.
 float CyclicDistance(float a, float b)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cpu_hash.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Shader.h"
 #include "fx/Assembly.h"
@@ -18,16 +19,17 @@
 
 namespace {
 
+using vexa::test::Fract;
+using vexa::test::HashSeed3;
+using vexa::test::Hash22;
+using vexa::test::Hash32;
+
 using vexa::host::Rgba;
 using Vec4 = std::array<float, 4>;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- CPU formulas, in float like the GPU
 
-float Fract(float x)
-{
-    return x - std::floor(x);
-}
 float Clamp01(float x)
 {
     return x < 0.f ? 0.f : (x > 1.f ? 1.f : x);
@@ -57,25 +59,6 @@ float Hash21(float x, float y)
     p1 += d;
     p2 += d;
     return Fract((p0 + p1) * p2);
-}
-// The p3 both hash22 and hash32 start from.
-std::array<float, 3> HashSeed3(float x, float y)
-{
-    return {Fract(x * 0.1031f), Fract(y * 0.1030f), Fract(x * 0.0973f)};
-}
-std::array<float, 2> Hash22(float x, float y)
-{
-    auto p = HashSeed3(x, y);
-    const float d = p[0] * (p[1] + 33.33f) + p[1] * (p[2] + 33.33f) + p[2] * (p[0] + 33.33f);
-    for (float& v : p) v += d;
-    return {Fract((p[0] + p[1]) * p[2]), Fract((p[0] + p[2]) * p[1])};
-}
-std::array<float, 3> Hash32(float x, float y)
-{
-    auto p = HashSeed3(x, y);
-    const float d = p[0] * (p[1] + 33.33f) + p[1] * (p[0] + 33.33f) + p[2] * (p[2] + 33.33f);
-    for (float& v : p) v += d;
-    return {Fract((p[0] + p[1]) * p[2]), Fract((p[0] + p[2]) * p[1]), Fract((p[1] + p[2]) * p[0])};
 }
 
 // ---------------------------------------------------------------- fixtures
