@@ -12,7 +12,9 @@
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
 // On a 2-core llvmpipe machine a mid-shatter Glass frame costs seconds (a 4K frame most of a minute), so the
-// default run takes several minutes and --quick a few (about a minute of it is glass+debris at 1080p).
+// default run takes several minutes and --quick a few. A glass+debris frame at 1080p costs about four Glass
+// frames there (the debris render pass visits 96 pieces at every output pixel), so glass+debris at 1080p
+// adds about two and a half minutes to --quick and four to the default run; --debris-sizes=none skips it.
 //
 // What is measured, per output size:
 // - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
@@ -27,8 +29,8 @@
 //            walking figure with alpha over transparency, drawn anew for every frame's host time (drawing it
 //            is not timed): pieces break off the moving outline, so they are in flight during the timed
 //            frames, after kDebrisWarmupFrames warm-up frames. The input and the scope differ from glass, so
-//            the whole-frame difference between the two rows is not the debris cost alone; the "debris"
-//            section is (the debris state, atlas and render passes).
+//            the whole-frame difference between the two rows is not the debris cost alone; that is the
+//            "debris" section (the debris state, atlas and render passes).
 // - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
 // - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
@@ -87,13 +89,16 @@ constexpr float kScopePerson = 1.0f;
 constexpr float kMaterialSolid = 3.0f;
 constexpr float kDebrisAmount = 0.35f;
 // Frames before the timed glass+debris frames: the body velocity is zero for the first two frames after the
-// analysis fields are made, so nothing spawns before the third; the rest lets pieces pile up in flight.
-constexpr int kDebrisWarmupFrames = 8;
+// analysis fields are made, so the first pieces spawn in the third, and are in flight when the timing starts.
+// (The debris render pass visits all 96 pieces at every pixel, alive or not, so its cost hardly depends on
+// how many are flying; more warm-up would only make the run longer.)
+constexpr int kDebrisWarmupFrames = 3;
 
 struct FrameCounts {
     int baseline;  // timed frames of each baseline
     int glass;     // timed frames of Glass
     int sections;  // Glass frames inside the pass-timing window (1..30)
+    int debris;    // timed glass+debris frames, and its frames inside the pass-timing window
 };
 
 struct OutputSize {
@@ -102,11 +107,11 @@ struct OutputSize {
     FrameCounts normal, quick;
 };
 // A mid-shatter Glass frame costs about a hundred Voronoi passes, seconds per frame at 4K on llvmpipe, so the
-// counts are small.
+// counts are small; a glass+debris frame costs several Glass frames there.
 const OutputSize kAllSizes[] = {
-    {1280, 720, "1280x720", {20, 5, 5}, {5, 2, 2}},
-    {1920, 1080, "1920x1080", {10, 3, 3}, {3, 1, 1}},
-    {3840, 2160, "3840x2160", {4, 2, 2}, {2, 1, 1}},
+    {1280, 720, "1280x720", {20, 5, 5, 2}, {5, 2, 2, 1}},
+    {1920, 1080, "1920x1080", {10, 3, 3, 2}, {3, 1, 1, 1}},
+    {3840, 2160, "3840x2160", {4, 2, 2, 1}, {2, 1, 1, 1}},
 };
 
 struct Options {
@@ -124,11 +129,18 @@ struct Options {
     {
         return std::find(debrisHeights.begin(), debrisHeights.end(), size.h) != debrisHeights.end();
     }
-    int SectionFrames(const OutputSize& size) const
+    int SectionFrames(const OutputSize& size, bool withDebris) const
     {
-        return std::clamp(sectionFrames > 0 ? sectionFrames : Counts(size).sections, 1, 30);
+        const int counted = withDebris ? Counts(size).debris : Counts(size).sections;
+        return std::clamp(sectionFrames > 0 ? sectionFrames : counted, 1, 30);
     }
 };
+
+// The name of the glass+debris measurements at `size` in the pass-timing output.
+std::string DebrisLabel(const OutputSize& size)
+{
+    return std::string(size.label) + "+debris";
+}
 
 // How the Glass instance of a rig is set up.
 struct GlassSettings {
@@ -206,6 +218,62 @@ void main()
 }
 )";
 
+const char* const kFigureFragment = R"(#version 410 core
+// The glass+debris input: a walking figure over transparency, premultiplied as a host hands it in. It walks
+// to and fro across the frame (8 s per round trip, about 2 field texels per 60 Hz frame at the centre) and
+// swings its arms and legs once a second. Lengths in picture heights.
+uniform vec2 resolution;
+uniform float t;  // host seconds
+in vec2 uv;
+out vec4 fragColor;
+
+float capsule( vec2 p, vec2 a, vec2 b, float r )
+{
+    vec2 pa = p - a, ba = b - a;
+    float h = clamp( dot( pa, ba ) / dot( ba, ba ), 0.0, 1.0 );
+    return length( pa - ba * h ) - r;
+}
+
+// The end of a limb of `len` hanging from `from`, turned by `angle` (0 = straight down).
+vec2 limb( vec2 from, float len, float angle ) { return from + len * vec2( sin( angle ), -cos( angle ) ); }
+
+// Lays `colour` over c where the signed distance d is negative, with a one-pixel edge.
+void over( inout vec4 c, vec3 colour, float d, float pixel )
+{
+    float a = clamp( 0.5 - d / pixel, 0.0, 1.0 );
+    c = vec4( colour * a, a ) + c * ( 1.0 - a );
+}
+
+void main()
+{
+    float aspect = resolution.x / resolution.y;
+    float pixel = 1.0 / resolution.y;
+    vec2 p = uv * vec2( aspect, 1.0 );
+    float cx = aspect * ( 0.5 + 0.3 * sin( 6.2831853 * t / 8.0 ) );
+    float swing = sin( 6.2831853 * t );
+    vec2 hip = vec2( cx, 0.42 ), shoulder = vec2( cx, 0.66 ), head = vec2( cx, 0.78 );
+    vec2 kneeA = limb( hip, 0.15, 0.45 * swing ), kneeB = limb( hip, 0.15, -0.45 * swing );
+    vec2 footA = limb( kneeA, 0.15, 0.45 * swing - 0.25 * max( 0.0, -swing ) );
+    vec2 footB = limb( kneeB, 0.15, -0.45 * swing - 0.25 * max( 0.0, swing ) );
+    vec2 elbowA = limb( shoulder, 0.12, -0.5 * swing ), handA = limb( elbowA, 0.12, 0.3 - 0.5 * swing );
+    vec2 elbowB = limb( shoulder, 0.12, 0.5 * swing ), handB = limb( elbowB, 0.12, 0.3 + 0.5 * swing );
+    vec4 c = vec4( 0.0 );
+    over( c, vec3( 0.12, 0.22, 0.55 ), capsule( p, hip, kneeB, 0.04 ), pixel );
+    over( c, vec3( 0.12, 0.22, 0.55 ), capsule( p, kneeB, footB, 0.035 ), pixel );
+    over( c, vec3( 0.95, 0.74, 0.60 ), capsule( p, shoulder, elbowB, 0.034 ), pixel );
+    over( c, vec3( 0.95, 0.74, 0.60 ), capsule( p, elbowB, handB, 0.03 ), pixel );
+    bool stripe = mod( ( p.y - hip.y ) * 30.0 + 10.0, 2.0 ) < 1.0;
+    over( c, stripe ? vec3( 0.92, 0.18, 0.20 ) : vec3( 0.98, 0.82, 0.15 ), capsule( p, hip, shoulder, 0.065 ), pixel );
+    over( c, vec3( 0.95, 0.76, 0.62 ), length( p - head ) - 0.07, pixel );
+    over( c, vec3( 0.25, 0.14, 0.08 ), max( length( p - head ) - 0.066, head.y + 0.015 - p.y ), pixel );
+    over( c, vec3( 0.16, 0.28, 0.65 ), capsule( p, hip, kneeA, 0.04 ), pixel );
+    over( c, vec3( 0.16, 0.28, 0.65 ), capsule( p, kneeA, footA, 0.035 ), pixel );
+    over( c, vec3( 0.97, 0.78, 0.64 ), capsule( p, shoulder, elbowA, 0.034 ), pixel );
+    over( c, vec3( 0.97, 0.78, 0.64 ), capsule( p, elbowA, handA, 0.03 ), pixel );
+    fragColor = c;
+}
+)";
+
 GLuint CompileStage(GLenum stage, const char* text, std::string* error)
 {
     const GLuint shader = glCreateShader(stage);
@@ -255,23 +323,36 @@ Rgba TestPicture(int x, int y)
     return Rgba{float((x * 7) % 256) / 255.f, float((y * 5) % 256) / 255.f, float((x + 3 * y) % 97) / 96.f, 1.f};
 }
 
+// The walking-figure program of the glass+debris input, drawn with the full-output quad of the baselines.
+struct FigureProgram {
+    GLuint program = 0, vao = 0;
+    GLint resolution = -1, time = -1;
+};
+
 // The host side of one output size: the input picture, the host framebuffer and, for Glass, an instance.
 class SizeRig {
 public:
-    // Without `glass` the rig serves the baselines only.
-    bool Create(const PluginLibrary& lib, int w, int h, const GlassSettings* glass, std::string* error)
+    // Without `glass` the rig serves the baselines only. The glass+debris rig draws its input with `figure`.
+    bool Create(const PluginLibrary& lib, int w, int h, const GlassSettings* glass, const FigureProgram& figure,
+                std::string* error)
     {
         lib_ = &lib;
         if (!target_.Create(w, h, error)) return false;
-        vexa::host::TextureDesc desc;
-        desc.width = w;
-        desc.height = h;
-        desc.internalFormat = GL_RGBA8;
-        {
+        if (glass && glass->withDebris) {
+            // A host framebuffer's texture doubles as the input texture the figure is drawn into.
+            if (!figureTarget_.Create(w, h, error)) return false;
+            figure_ = &figure;
+            texture_ = ffgl::FFGLTextureStruct{uint32_t(w), uint32_t(h), uint32_t(w), uint32_t(h),
+                                               figureTarget_.Texture()};
+        } else {
+            vexa::host::TextureDesc desc;
+            desc.width = w;
+            desc.height = h;
+            desc.internalFormat = GL_RGBA8;
             const std::vector<float> rgba = vexa::host::MakeRgba(w, h, TestPicture);
             if (!input_.Create(desc, rgba.data(), error)) return false;
+            texture_ = input_.Descriptor();
         }
-        texture_ = input_.Descriptor();
         inputs_.assign(1, &texture_);
         if (!glass) return true;
         target_.Bind();
@@ -282,8 +363,28 @@ public:
         bool ok = true;
         if (!glass->autoLoop) ok = SetParam("Mode", 1.0f) && SetParam("Progress", glass->progress);
         if (glass->debris) ok = ok && SetParam("Debris", *glass->debris);
+        if (glass->withDebris) {
+            ok = ok && SetParam("Scope", kScopePerson) && SetParam("Material", kMaterialSolid) &&
+                 SetParam("Debris", kDebrisAmount);
+        }
         if (!ok) *error = "cannot set the Glass parameters";
         return ok;
+    }
+
+    // Draws the input of the next Glass frame, finished on the GL side: the walking figure at the frame's host
+    // time for the glass+debris rig; nothing for the others, whose picture stays.
+    void PrepareInput()
+    {
+        if (!figure_) return;
+        figureTarget_.Bind();
+        glUseProgram(figure_->program);
+        glUniform2f(figure_->resolution, float(figureTarget_.Width()), float(figureTarget_.Height()));
+        glUniform1f(figure_->time, float(hostSeconds_ + kHostFrameSeconds));
+        glBindVertexArray(figure_->vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glFinish();
     }
 
     // One host frame into the host framebuffer, finished on the GL side. False when the plug-in fails it.
@@ -316,6 +417,7 @@ public:
     {
         glass_.Release();
         input_.Release();
+        figureTarget_.Release();
         target_.Release();
     }
 
@@ -333,7 +435,9 @@ private:
 
     const PluginLibrary* lib_ = nullptr;
     HostTarget target_;
-    Texture2D input_;
+    Texture2D input_;           // the test picture, or
+    HostTarget figureTarget_;   // the walking figure, drawn anew for every frame (glass+debris)
+    const FigureProgram* figure_ = nullptr;
     Instance glass_;  // released explicitly, before the context goes
     ffgl::FFGLTextureStruct texture_{};
     std::vector<ffgl::FFGLTextureStruct*> inputs_;  // {&texture_}: what the process call hands over
@@ -346,6 +450,7 @@ struct BenchHost {
     PluginLibrary lib;
     GLuint copy = 0, voronoi = 0, vao = 0;
     GLint voronoiResolution = -1;
+    FigureProgram figure;
     std::string renderer;
 
     bool Create(bool withBaselines, std::string* error)
@@ -353,12 +458,17 @@ struct BenchHost {
         if (!gl.Create(error)) return false;
         if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
         if (!lib.Load(VEXA_PLUGIN_PATH, error)) return false;
+        glGenVertexArrays(1, &vao);
+        figure.vao = vao;
+        figure.program = LinkProgram(kQuadVertex, kFigureFragment, error);
+        if (!figure.program) return false;
+        figure.resolution = glGetUniformLocation(figure.program, "resolution");
+        figure.time = glGetUniformLocation(figure.program, "t");
         if (!withBaselines) return true;
         copy = LinkProgram(kQuadVertex, kCopyFragment, error);
         if (!copy) return false;
         voronoi = LinkProgram(kQuadVertex, kVoronoiFragment, error);
         if (!voronoi) return false;
-        glGenVertexArrays(1, &vao);
         glUseProgram(copy);
         glUniform1i(glGetUniformLocation(copy, "src"), 0);
         glUseProgram(voronoi);
@@ -373,8 +483,10 @@ struct BenchHost {
     {
         if (copy) glDeleteProgram(copy);
         if (voronoi) glDeleteProgram(voronoi);
+        if (figure.program) glDeleteProgram(figure.program);
         if (vao) glDeleteVertexArrays(1, &vao);
         copy = voronoi = vao = 0;
+        figure = FigureProgram();
         lib.Deinitialise();
         lib.Unload();
         gl.Destroy();
@@ -383,10 +495,16 @@ struct BenchHost {
 
 // ---------------------------------------------------------------- whole-frame timing (Google Benchmark)
 
-enum class Pass { Copy, Voronoi, Glass };
+enum class Pass { Copy, Voronoi, Glass, GlassDebris };
 const char* PassName(Pass p)
 {
-    return p == Pass::Copy ? "copy" : p == Pass::Voronoi ? "voronoi" : "glass";
+    switch (p) {
+        case Pass::Copy: return "copy";
+        case Pass::Voronoi: return "voronoi";
+        case Pass::Glass: return "glass";
+        case Pass::GlassDebris: break;
+    }
+    return "glass+debris";
 }
 
 void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, const Options& options)
@@ -395,7 +513,9 @@ void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, P
     std::string error;
     GlassSettings settings;
     settings.autoLoop = options.autoLoop;
-    if (!rig.Create(host.lib, size.w, size.h, pass == Pass::Glass ? &settings : nullptr, &error)) {
+    settings.withDebris = pass == Pass::GlassDebris;
+    const bool glass = pass == Pass::Glass || pass == Pass::GlassDebris;
+    if (!rig.Create(host.lib, size.w, size.h, glass ? &settings : nullptr, host.figure, &error)) {
         rig.Release();
         state.SkipWithError(error.c_str());
         return;
@@ -407,14 +527,25 @@ void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, P
     }
     bool ok = true;
     auto frame = [&] {
-        if (pass == Pass::Glass) {
+        if (glass) {
             ok = rig.GlassFrame() && ok;
         } else {
             rig.BaselineFrame(pass == Pass::Copy ? host.copy : host.voronoi, host.vao);
         }
     };
-    for (int i = 0; i < options.WarmupFrames(); ++i) frame();
-    for (auto _ : state) frame();
+    const int warmup = settings.withDebris ? kDebrisWarmupFrames : options.WarmupFrames();
+    for (int i = 0; i < warmup; ++i) {
+        rig.PrepareInput();
+        frame();
+    }
+    for (auto _ : state) {
+        if (settings.withDebris) {
+            state.PauseTiming();  // the host's own drawing of the input is no part of the plug-in's frame
+            rig.PrepareInput();
+            state.ResumeTiming();
+        }
+        frame();
+    }
     const std::string glErrors = vexa::host::TakeGlErrors();
     rig.Release();
     if (!ok) state.SkipWithError("the plug-in failed a frame");
@@ -579,11 +710,12 @@ int RunSectionsChild(const Options& options)
     GlassSettings padSettings;
     padSettings.progress = 0.0f;
     padSettings.debris = 0.0f;
-    if (!pad.Create(host.lib, 240, 8, &padSettings, &error)) return fail(error);
+    if (!pad.Create(host.lib, 240, 8, &padSettings, host.figure, &error)) return fail(error);
 
     long framesCounted = 0;  // the plug-in's frame count: every frame that succeeds reaches its frame end
     auto frames = [&](SizeRig& rig, int count) {
         for (int i = 0; i < count; ++i) {
+            rig.PrepareInput();
             if (!rig.GlassFrame()) return false;
             ++framesCounted;
         }
@@ -619,15 +751,17 @@ int RunSectionsChild(const Options& options)
     if (!frames(pad, options.WarmupFrames()) || !closeWindow()) return fail("the padding instance failed a frame");
     takeTimes();
 
-    for (const OutputSize& size : options.sizes) {
-        const int n = options.SectionFrames(size);
+    // One measured window of Glass at `size` (glass+debris with `withDebris`), printed under `label`.
+    auto measure = [&](const OutputSize& size, bool withDebris, const std::string& label) {
+        const int n = options.SectionFrames(size, withDebris);
         SizeRig rig;
         GlassSettings settings;
         settings.autoLoop = options.autoLoop;
+        settings.withDebris = withDebris;
         SectionTimes before, after;
         std::vector<SectionTimes> window;
-        bool ok = rig.Create(host.lib, size.w, size.h, &settings, &error);
-        ok = ok && frames(rig, options.WarmupFrames()) && closeWindow();
+        bool ok = rig.Create(host.lib, size.w, size.h, &settings, host.figure, &error);
+        ok = ok && frames(rig, withDebris ? kDebrisWarmupFrames : options.WarmupFrames()) && closeWindow();
         takeTimes();  // the window with the warm-up frames
         ok = ok && paddingWindow(&before);
         ok = ok && frames(rig, n) && closeWindow();
@@ -635,20 +769,25 @@ int RunSectionsChild(const Options& options)
         ok = ok && paddingWindow(&after);
         rig.Release();
         if (!ok || window.size() != 1) {
-            return fail("no clean pass-timing windows at " + std::string(size.label) + (error.empty() ? "" : ": ") +
-                        error);
+            error = "no clean pass-timing windows at " + label + (error.empty() ? "" : ": ") + error;
+            return false;
         }
         SectionTimes padding;
         for (int k = 0; k < kSectionCount; ++k) padding.ms[k] = 0.5 * (before.ms[k] + after.ms[k]);
-        std::printf("sections %s %d", size.label, n);
+        std::printf("sections %s %d", label.c_str(), n);
         for (int k = 0; k < kSectionCount; ++k) {
             const double total = kFramesPerTimingLine * window[0].ms[k] - (kFramesPerTimingLine - n) * padding.ms[k];
             std::printf(" %.6f", std::max(0.0, total / n));
         }
-        std::printf("\npadding %s", size.label);
+        std::printf("\npadding %s", label.c_str());
         for (double v : padding.ms) std::printf(" %.6f", v);
         std::printf("\n");
         std::fflush(stdout);
+        return true;
+    };
+    for (const OutputSize& size : options.sizes) {
+        if (!measure(size, false, size.label)) return fail(error);
+        if (options.Debris(size) && !measure(size, true, DebrisLabel(size))) return fail(error);
     }
     pad.Release();
     host.Release();
@@ -672,6 +811,10 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
     std::string sizes = "--sizes=";
     for (size_t i = 0; i < options.sizes.size(); ++i) sizes += (i ? "," : "") + std::to_string(options.sizes[i].h);
     args.push_back(sizes);
+    std::string debrisSizes = "--debris-sizes=";
+    for (size_t i = 0; i < options.debrisHeights.size(); ++i)
+        debrisSizes += (i ? "," : "") + std::to_string(options.debrisHeights[i]);
+    args.push_back(options.debrisHeights.empty() ? "--debris-sizes=none" : debrisSizes);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -764,24 +907,38 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
             "other parameters default\n",
             double(kManualProgress), double(kManualProgress));
     }
-    std::printf("copy, voronoi, glass: wall clock per frame, glFinish after every frame, pass timing off\n");
+    bool anyDebris = false;
+    for (const OutputSize& size : options.sizes) anyDebris = anyDebris || options.Debris(size);
+    if (anyDebris) {
+        std::printf(
+            "glass+debris: as glass, plus Scope \"Person\", Material \"Solid\", Debris %.2f, on a walking figure "
+            "with alpha (drawn untimed before each frame), pieces in flight after %d warm-up frames\n",
+            double(kDebrisAmount), kDebrisWarmupFrames);
+    }
+    std::printf("frame: wall clock per frame of copy, voronoi, glass; glFinish after every frame, pass timing off\n");
     std::printf(
         "sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
         "frames\n\n");
 
-    std::printf("%-10s %9s %9s %9s %11s %13s |", "size", "copy", "voronoi", "glass", "glass/copy", "glass/voronoi");
+    std::printf("%-10s %-12s %9s %9s %9s %11s %13s |", "size", "effect", "copy", "voronoi", "frame", "frame/copy",
+                "frame/voronoi");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
     std::printf(" %8s %3s\n", "sum", "n");
     for (const OutputSize& size : options.sizes) {
         const double copy = reporter.Ms(std::string("copy/") + size.label);
         const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
-        const double glass = reporter.Ms(std::string("glass/") + size.label);
-        std::printf("%-10s %s %s %s %s %s |", size.label, Cell(copy, 9).c_str(), Cell(voronoi, 9).c_str(),
-                    Cell(glass, 9).c_str(), Cell(glass / copy, 11, 1).c_str(), Cell(glass / voronoi, 13).c_str());
-        const auto s = sections.find(size.label);
-        const bool have = s != sections.end() && s->second.valid;
-        for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
-        std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
+        // One row for glass and, where it was measured, one for glass+debris next to the same baselines.
+        for (const bool debris : {false, true}) {
+            if (debris && !options.Debris(size)) continue;
+            const double frame = reporter.Ms(std::string(debris ? "glass+debris/" : "glass/") + size.label);
+            std::printf("%-10s %-12s %s %s %s %s %s |", debris ? "" : size.label, debris ? "glass+debris" : "glass",
+                        debris ? "         " : Cell(copy, 9).c_str(), debris ? "         " : Cell(voronoi, 9).c_str(),
+                        Cell(frame, 9).c_str(), Cell(frame / copy, 11, 1).c_str(), Cell(frame / voronoi, 13).c_str());
+            const auto s = sections.find(debris ? DebrisLabel(size) : std::string(size.label));
+            const bool have = s != sections.end() && s->second.valid;
+            for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
+            std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
+        }
     }
 
     const auto a720 = sections.find("1280x720");
@@ -803,9 +960,11 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
             "section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
             "own time per frame (measured next to each window) is subtracted; padding ms per frame:");
         for (const OutputSize& size : options.sizes) {
-            const auto p = sections.find(std::string("padding/") + size.label);
-            if (p != sections.end())
-                std::printf(" %s %.2f (analysis %.2f)", size.label, p->second.Sum(), p->second.Analysis());
+            for (const std::string& label : {std::string(size.label), DebrisLabel(size)}) {
+                const auto p = sections.find("padding/" + label);
+                if (p != sections.end())
+                    std::printf(" %s %.2f (analysis %.2f)", label.c_str(), p->second.Sum(), p->second.Analysis());
+            }
         }
         std::printf("\n");
     }
@@ -829,6 +988,17 @@ bool SelectSizes(const std::string& list, std::vector<OutputSize>* sizes)
     return !sizes->empty();
 }
 
+// "none" or a list of 720, 1080, 2160.
+bool SelectDebrisSizes(const std::string& list, std::vector<int>* heights)
+{
+    heights->clear();
+    if (list == "none") return true;
+    std::vector<OutputSize> sizes;
+    if (!SelectSizes(list, &sizes)) return false;
+    for (const OutputSize& s : sizes) heights->push_back(s.h);
+    return true;
+}
+
 // Takes this program's own flags out of argv; the rest goes to Google Benchmark.
 bool ParseOptions(int* argc, char** argv, Options* options)
 {
@@ -850,6 +1020,11 @@ bool ParseOptions(int* argc, char** argv, Options* options)
                 std::fprintf(stderr, "--section-frames takes 1..30\n");
                 return false;
             }
+        } else if (arg.rfind("--debris-sizes=", 0) == 0) {
+            if (!SelectDebrisSizes(arg.substr(15), &options->debrisHeights)) {
+                std::fprintf(stderr, "--debris-sizes takes none or a list of 720, 1080, 2160\n");
+                return false;
+            }
         } else if (arg.rfind("--sizes=", 0) == 0) {
             if (!SelectSizes(arg.substr(8), &options->sizes)) {
                 std::fprintf(stderr, "--sizes takes a list of 720, 1080, 2160\n");
@@ -857,8 +1032,8 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             }
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "vexa_bench [--quick] [--sizes=720,1080,2160] [--auto-loop] [--section-frames=1..30] "
-                "[--no-sections] [--benchmark_* flags]\n"
+                "vexa_bench [--quick] [--sizes=720,1080,2160] [--debris-sizes=none|720,1080,2160] [--auto-loop] "
+                "[--section-frames=1..30] [--no-sections] [--benchmark_* flags]\n"
                 "See the note at the top of bench/glass_bench.cpp.\n");
             std::exit(0);
         } else {
@@ -893,12 +1068,16 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const OutputSize& size : options.sizes) {
-        for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass}) {
+        for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass, Pass::GlassDebris}) {
+            if (pass == Pass::GlassDebris && !options.Debris(size)) continue;
             const std::string name = std::string(PassName(pass)) + "/" + size.label;
+            const bool glass = pass == Pass::Glass || pass == Pass::GlassDebris;
             benchmark::RegisterBenchmark(
                 name.c_str(),
                 [&host, &options, size, pass](benchmark::State& state) { RunPass(state, host, size, pass, options); })
-                ->Iterations(pass == Pass::Glass ? options.Counts(size).glass : options.Counts(size).baseline)
+                ->Iterations(pass == Pass::GlassDebris ? options.Counts(size).debris
+                             : glass                    ? options.Counts(size).glass
+                                                        : options.Counts(size).baseline)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -10,6 +10,23 @@ cmake --build "$build" --parallel "$(nproc)"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe EGL_PLATFORM=surfaceless
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# The test program again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, in its own
+# build directory (no benchmarks, no vexahost). Any report fails the run. Mesa's driver and its LLVM JIT keep
+# allocations to the end of the process; fuzz/lsan.supp suppresses leaks allocated from inside those libraries
+# only. VEXA_SANITIZE_FILTER narrows the run (a gtest filter); the default leaves out the vexahost tests
+# (not built there) and the long soak cycle, which already runs above.
+asan="${VEXA_ASAN_BUILD_DIR:-$build-asan}"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON -DVEXA_SANITIZE=ON \
+  -DVEXA_BUILD_BENCH=OFF -DVEXA_BUILD_VEXAHOST=OFF >/dev/null
+cmake --build "$asan" --target vexa_tests --parallel "$(nproc)"
+(
+  cd "$asan"
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
+  ./tests/vexa_tests --gtest_brief=1 \
+    --gtest_filter="${VEXA_SANITIZE_FILTER:--Vexahost*:Soak.InstantiateRenderDeinstantiateCycles*}"
+)
 # One minute of fuzzing plugMain (libFuzzer needs clang, which deps.sh installs). A crash, a sanitizer report
 # or a broken host-boundary rule fails the run; the reproducer is left in the fuzz build's artifacts/ folder.
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then

@@ -34,6 +34,17 @@ public:
     Fine() { SetupEffect("void main() { fragColor = srcPM( i_uv / maxUV ); }\n", false, 0, 0); }
 };
 
+// Live GL objects of the kinds an instance makes, among the first names.
+int LiveGlObjects()
+{
+    int n = 0;
+    for (GLuint name = 1; name <= 4096; ++name) {
+        n += glIsTexture(name) + glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsBuffer(name) +
+             glIsVertexArray(name) + glIsProgram(name) + glIsShader(name);
+    }
+    return n;
+}
+
 template <class T>
 ffgl::FFResult Make(ffgl::CFFGLPlugin** instance)
 {
@@ -70,6 +81,8 @@ TEST_P(InitFailure, FailsCleanly)
     ffgl::CFFGLPluginInfo info(GetParam().factory, "TEST", "Test", 2, 1, 1, 0, ffgl::FF_EFFECT, "", "");
     const int programsBefore = fx::ProgramCacheSize();
     const int instancesBefore = ffgl::LiveInstanceCount();
+    const int poolBefore = fx::SharedTargetPoolSize();
+    const int glObjectsBefore = LiveGlObjects();
     ffgl::FFGLViewportStruct vp{0, 0, 32, 18};
     ffgl::FFMixed in;
     in.PointerValue = &vp;
@@ -90,6 +103,8 @@ TEST_P(InitFailure, FailsCleanly)
     }
     EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(ffgl::LiveInstanceCount(), instancesBefore);
+    EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
+    EXPECT_EQ(LiveGlObjects(), glObjectsBefore);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
