@@ -12,11 +12,13 @@ cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
 # The test program again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, in its own
 # build directory (no benchmarks, no vexahost). Any report fails the run. Mesa's driver and its LLVM JIT keep
-# allocations to the end of the process; fuzz/lsan.supp suppresses leaks allocated from inside those libraries
-# only. VEXA_SANITIZE_FILTER narrows the run (a gtest filter); the default leaves out the vexahost tests
-# (not built there) and the long soak cycle, which already runs above.
+# allocations to the end of the process; fuzz/lsan.supp suppresses leaks allocated from inside those
+# libraries only. Warnings are not errors there: GCC's instrumentation gives false maybe-uninitialized
+# warnings inside <regex>, and the build above already checks warnings. VEXA_SANITIZE_FILTER (a gtest
+# filter) changes what runs; the default leaves out the vexahost tests (not built there) and the soak cycle
+# test, which runs in the plain build above.
 asan="${VEXA_ASAN_BUILD_DIR:-$build-asan}"
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON -DVEXA_SANITIZE=ON \
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=OFF -DVEXA_SANITIZE=ON \
   -DVEXA_BUILD_BENCH=OFF -DVEXA_BUILD_VEXAHOST=OFF >/dev/null
 cmake --build "$asan" --target vexa_tests --parallel "$(nproc)"
 (

@@ -25,12 +25,12 @@ using namespace vexa::test;
 
 constexpr int kW = 32, kH = 8;  // tiny: a cycle costs the plug-in's own work, not pixels
 
-// Cycles of the default run; VEXA_SOAK_CYCLES=N runs N instead.
+// Cycles of the default run (about 0.1-0.25 s each on llvmpipe); VEXA_SOAK_CYCLES=1000 runs the full soak.
 int SoakCycles()
 {
     const char* env = std::getenv("VEXA_SOAK_CYCLES");
     const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 1000;
+    return n > 0 ? n : 100;
 }
 
 // Resident set size in bytes, from /proc/self/statm.
@@ -240,11 +240,27 @@ TEST_F(SoakInProcess, SixteenInstancesInOneContextShareOnePooledTargetPerSize)
     EXPECT_TRUE(host.target.ReadPixels().rgba == last.rgba);
 
     // A second size gets a second pooled target, shared again by every instance of that size.
+    vexa::host::HostTarget smallTarget;
+    vexa::host::Texture2D smallInput;
+    ASSERT_TRUE(smallTarget.Create(48, 20));
+    vexa::host::TextureDesc desc;
+    desc.width = desc.hardwareWidth = 48;
+    desc.height = desc.hardwareHeight = 20;
+    const std::vector<float> rgba = vexa::host::MakeRgba(48, 20, TestCard);
+    ASSERT_TRUE(smallInput.Create(desc, rgba.data()));
     const ffgl::FFGLViewportStruct smaller{0, 0, 48, 20};
-    ASSERT_EQ(glasses[0]->Resize(&smaller), ffgl::FF_SUCCESS);
-    ASSERT_EQ(glasses[1]->Resize(&smaller), ffgl::FF_SUCCESS);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(Render(*glasses[i], host, 6.0), ffgl::FF_SUCCESS);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(glasses[i]->Resize(&smaller), ffgl::FF_SUCCESS);
+        glasses[i]->SetTime(6.0);
+        smallTarget.Bind();
+        ffgl::FFGLTextureStruct tex = smallInput.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, smallTarget.Framebuffer()};
+        ASSERT_EQ(glasses[i]->ProcessOpenGL(&pgl), ffgl::FF_SUCCESS);
+    }
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 2);
+    smallInput.Release();
+    smallTarget.Release();
 
     for (auto& g : glasses) g->DeInitGL();
     glasses.clear();
