@@ -28,8 +28,9 @@ int g_prototypeConstructions = 0;
 // Every instance handed to the host, so that a stale or foreign id fails cleanly instead of crashing.
 std::vector<CFFGLPlugin*>& LiveInstances()
 {
-    static std::vector<CFFGLPlugin*>* live = new std::vector<CFFGLPlugin*>();
-    return *live;
+    // A plain static, so unloading the library frees it; a heap list would leak on every load.
+    static std::vector<CFFGLPlugin*> live;
+    return live;
 }
 
 FFMixed Result(uint32_t value)

@@ -23,11 +23,21 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WE
 cmake --build "$asan" --target vexa_tests --parallel "$(nproc)"
 (
   cd "$asan"
-  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+  # alloc_dealloc_mismatch=0: LLVM 15 (Mesa's JIT) frees its memory buffers, made with new, with free().
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:alloc_dealloc_mismatch=0:detect_odr_violation=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
-  ./tests/vexa_tests --gtest_brief=1 \
-    --gtest_filter="${VEXA_SANITIZE_FILTER:--Vexahost*:Soak.InstantiateRenderDeinstantiateCycles*}"
+  # One shard per core, each a process of its own (gtest sharding); any failing shard fails the run.
+  shards="$(nproc)"
+  pids=()
+  for ((i = 0; i < shards; ++i)); do
+    GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" ./tests/vexa_tests --gtest_brief=1 \
+      --gtest_filter="${VEXA_SANITIZE_FILTER:--Vexahost*:Soak.InstantiateRenderDeinstantiateCycles*}" &
+    pids+=($!)
+  done
+  status=0
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  exit "$status"
 )
 # One minute of fuzzing plugMain (libFuzzer needs clang, which deps.sh installs). A crash, a sanitizer report
 # or a broken host-boundary rule fails the run; the reproducer is left in the fuzz build's artifacts/ folder.

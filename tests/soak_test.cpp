@@ -124,7 +124,7 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
     Set(kProgress, 0.f);
     ASSERT_EQ(Frame(1.0), ffgl::FF_SUCCESS);
     // Warm-up: the driver's and the allocator's first-use growth is not the plug-in's.
-    for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Cycle(1 + i % 2, 2.0 + i));
+    for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(Cycle(1 + i % 2, 2.0 + i));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     const GlCounts glBefore = CountGlObjects();
@@ -144,9 +144,10 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
     EXPECT_EQ(glAfter, glBefore) << "before: " << glBefore << "\nafter:  " << glAfter;
     EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
-    // A leak of one small allocation per cycle would show here as several hundred kB; allocator and driver
-    // noise stays well under the tolerance.
-    constexpr long kToleranceBytes = 2L << 20;
+    // Coarse: llvmpipe's threads and the allocator move resident memory by a few MB either way after the
+    // warm-up, so this catches leaks of tens of kB per cycle (a few kB with VEXA_SOAK_CYCLES=1000); heap leaks
+    // of any size are LeakSanitizer's job in the sanitizer run.
+    constexpr long kToleranceBytes = 4L << 20;
     EXPECT_LE(rssAfter - rssBefore, kToleranceBytes) << "resident memory grew by " << (rssAfter - rssBefore) / 1024
                                                       << " kB over " << cycles << " cycles";
     std::printf("soak: %d cycles in %.1f s; GL objects %s; resident %ld kB -> %ld kB\n", cycles, seconds,

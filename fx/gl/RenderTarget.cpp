@@ -108,11 +108,12 @@ struct SharedTargetEntry {
 };
 
 namespace {
-// Lives for the process; entries are freed by their last release, inside a GL call of the plug-in.
+// Entries are freed by their last release, inside a GL call of the plug-in. The list is a plain static, so
+// unloading the library frees it; a heap list would leak on every load.
 std::vector<SharedTargetEntry*>& Pool()
 {
-    static std::vector<SharedTargetEntry*>* pool = new std::vector<SharedTargetEntry*>();
-    return *pool;
+    static std::vector<SharedTargetEntry*> pool;
+    return pool;
 }
 
 bool Matches(const SharedTargetEntry* e, void* context, int w, int h)
