@@ -251,9 +251,15 @@ TEST_F(Robustness, ProcessInputTable)
     glBindTexture(GL_TEXTURE_2D, deleted);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &deleted);
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    // Names are counted per kind of object: keep making renderbuffers until one's number is no texture's.
+    std::vector<GLuint> renderbuffers;
+    for (int i = 0; i < 256 && (renderbuffer == 0 || glIsTexture(renderbuffer)); ++i) {
+        glGenRenderbuffers(1, &renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        renderbuffers.push_back(renderbuffer);
+    }
+    ASSERT_FALSE(glIsTexture(renderbuffer));
     ExpectValidFrame(Frame(9.0), "before the bad inputs");
     const int objects = LiveGlObjects();
 
@@ -324,7 +330,7 @@ TEST_F(Robustness, ProcessInputTable)
     // a bad record were given back, none was left behind.
     ExpectValidFrame(Frame(10.0), "after the bad inputs");
     EXPECT_EQ(LiveGlObjects(), objects);
-    glDeleteRenderbuffers(1, &renderbuffer);
+    glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
 }
 
 // ---------------------------------------------------------------------------------------------- sizes
