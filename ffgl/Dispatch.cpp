@@ -145,8 +145,6 @@ FFMixed Deinstantiate(FFInstanceID id)
     return Result(FF_SUCCESS);
 }
 
-bool FiniteViewport(const FFGLViewportStruct* v) { return v != nullptr; }
-
 FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
 {
     switch (code) {
@@ -330,7 +328,7 @@ FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
         return Result(instance->SetSampleRate(in.UIntValue));
     case FF_RESIZE: {
         auto* v = static_cast<const FFGLViewportStruct*>(in.PointerValue);
-        if (!instance || !FiniteViewport(v)) return Result(FF_FAIL);
+        if (!instance || !v) return Result(FF_FAIL);
         return Result(instance->Resize(v));
     }
     case FF_CONNECT:

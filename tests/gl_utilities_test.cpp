@@ -11,86 +11,12 @@
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 
 namespace {
 
-// Live GL names made through the loader's entry points, tracked while a test swaps them in.
-std::set<GLuint> g_framebuffers, g_programs, g_buffers, g_vertexArrays, g_queries;
-PFNGLGENFRAMEBUFFERSPROC realGenFramebuffers;
-PFNGLDELETEFRAMEBUFFERSPROC realDeleteFramebuffers;
-PFNGLCREATEPROGRAMPROC realCreateProgram;
-PFNGLDELETEPROGRAMPROC realDeleteProgram;
-PFNGLGENBUFFERSPROC realGenBuffers;
-PFNGLDELETEBUFFERSPROC realDeleteBuffers;
-PFNGLGENVERTEXARRAYSPROC realGenVertexArrays;
-PFNGLDELETEVERTEXARRAYSPROC realDeleteVertexArrays;
-PFNGLGENQUERIESPROC realGenQueries;
-PFNGLDELETEQUERIESPROC realDeleteQueries;
-
-void Add(std::set<GLuint>& live, GLsizei n, const GLuint* ids)
-{
-    for (GLsizei i = 0; i < n; ++i) live.insert(ids[i]);
-}
-void Remove(std::set<GLuint>& live, GLsizei n, const GLuint* ids)
-{
-    for (GLsizei i = 0; i < n; ++i) live.erase(ids[i]);
-}
-void GLAPIENTRY GenFb(GLsizei n, GLuint* ids) { realGenFramebuffers(n, ids); Add(g_framebuffers, n, ids); }
-void GLAPIENTRY DelFb(GLsizei n, const GLuint* ids) { Remove(g_framebuffers, n, ids); realDeleteFramebuffers(n, ids); }
-GLuint GLAPIENTRY CreateProg() { GLuint p = realCreateProgram(); g_programs.insert(p); return p; }
-void GLAPIENTRY DelProg(GLuint p) { g_programs.erase(p); realDeleteProgram(p); }
-void GLAPIENTRY GenBuf(GLsizei n, GLuint* ids) { realGenBuffers(n, ids); Add(g_buffers, n, ids); }
-void GLAPIENTRY DelBuf(GLsizei n, const GLuint* ids) { Remove(g_buffers, n, ids); realDeleteBuffers(n, ids); }
-void GLAPIENTRY GenVao(GLsizei n, GLuint* ids) { realGenVertexArrays(n, ids); Add(g_vertexArrays, n, ids); }
-void GLAPIENTRY DelVao(GLsizei n, const GLuint* ids) { Remove(g_vertexArrays, n, ids); realDeleteVertexArrays(n, ids); }
-void GLAPIENTRY GenQ(GLsizei n, GLuint* ids) { realGenQueries(n, ids); Add(g_queries, n, ids); }
-void GLAPIENTRY DelQ(GLsizei n, const GLuint* ids) { Remove(g_queries, n, ids); realDeleteQueries(n, ids); }
-
-class TrackGlObjects {
-public:
-    TrackGlObjects()
-    {
-        for (auto* s : {&g_framebuffers, &g_programs, &g_buffers, &g_vertexArrays, &g_queries}) s->clear();
-        realGenFramebuffers = glGenFramebuffers;
-        realDeleteFramebuffers = glDeleteFramebuffers;
-        realCreateProgram = glCreateProgram;
-        realDeleteProgram = glDeleteProgram;
-        realGenBuffers = glGenBuffers;
-        realDeleteBuffers = glDeleteBuffers;
-        realGenVertexArrays = glGenVertexArrays;
-        realDeleteVertexArrays = glDeleteVertexArrays;
-        realGenQueries = glGenQueries;
-        realDeleteQueries = glDeleteQueries;
-        __glewGenFramebuffers = GenFb;
-        __glewDeleteFramebuffers = DelFb;
-        __glewCreateProgram = CreateProg;
-        __glewDeleteProgram = DelProg;
-        __glewGenBuffers = GenBuf;
-        __glewDeleteBuffers = DelBuf;
-        __glewGenVertexArrays = GenVao;
-        __glewDeleteVertexArrays = DelVao;
-        __glewGenQueries = GenQ;
-        __glewDeleteQueries = DelQ;
-    }
-    ~TrackGlObjects()
-    {
-        __glewGenFramebuffers = realGenFramebuffers;
-        __glewDeleteFramebuffers = realDeleteFramebuffers;
-        __glewCreateProgram = realCreateProgram;
-        __glewDeleteProgram = realDeleteProgram;
-        __glewGenBuffers = realGenBuffers;
-        __glewDeleteBuffers = realDeleteBuffers;
-        __glewGenVertexArrays = realGenVertexArrays;
-        __glewDeleteVertexArrays = realDeleteVertexArrays;
-        __glewGenQueries = realGenQueries;
-        __glewDeleteQueries = realDeleteQueries;
-    }
-    size_t Live() const
-    {
-        return g_framebuffers.size() + g_programs.size() + g_buffers.size() + g_vertexArrays.size() + g_queries.size();
-    }
-};
+using namespace vexa::test;
 
 class GlUtilities : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
 
@@ -30,44 +31,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-// GL object creation through the loader's entry points, counted while a test swaps them in.
-std::atomic<long> g_glCreations{0};
-PFNGLGENFRAMEBUFFERSPROC g_realGenFramebuffers = nullptr;
-PFNGLCREATEPROGRAMPROC g_realCreateProgram = nullptr;
-PFNGLGENBUFFERSPROC g_realGenBuffers = nullptr;
-PFNGLGENVERTEXARRAYSPROC g_realGenVertexArrays = nullptr;
-PFNGLGENQUERIESPROC g_realGenQueries = nullptr;
-void GLAPIENTRY CountGenFramebuffers(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenFramebuffers(n, ids); }
-GLuint GLAPIENTRY CountCreateProgram() { ++g_glCreations; return g_realCreateProgram(); }
-void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenBuffers(n, ids); }
-void GLAPIENTRY CountGenVertexArrays(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenVertexArrays(n, ids); }
-void GLAPIENTRY CountGenQueries(GLsizei n, GLuint* ids) { g_glCreations += n; g_realGenQueries(n, ids); }
-
-class CountGlCreations {
-public:
-    CountGlCreations()
-    {
-        g_realGenFramebuffers = glGenFramebuffers;
-        g_realCreateProgram = glCreateProgram;
-        g_realGenBuffers = glGenBuffers;
-        g_realGenVertexArrays = glGenVertexArrays;
-        g_realGenQueries = glGenQueries;
-        __glewGenFramebuffers = CountGenFramebuffers;
-        __glewCreateProgram = CountCreateProgram;
-        __glewGenBuffers = CountGenBuffers;
-        __glewGenVertexArrays = CountGenVertexArrays;
-        __glewGenQueries = CountGenQueries;
-    }
-    ~CountGlCreations()
-    {
-        __glewGenFramebuffers = g_realGenFramebuffers;
-        __glewCreateProgram = g_realCreateProgram;
-        __glewGenBuffers = g_realGenBuffers;
-        __glewGenVertexArrays = g_realGenVertexArrays;
-        __glewGenQueries = g_realGenQueries;
-    }
-};
 
 using vexa::host::Rgba;
 using namespace vexa::test;
@@ -253,18 +216,18 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
     glass_->SetFloatParameter(kScope, 1.f);
     glass_->SetFloatParameter(kRenderScale, 3.f);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
-    CountGlCreations counting;
+    vexa::test::TrackGlObjects counting;
     const long before = g_allocations.load();
-    const long glBefore = g_glCreations.load();
+    const long glBefore = vexa::test::g_creations;
     for (int i = 4; i < 8; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     EXPECT_EQ(g_allocations.load() - before, 0);
-    EXPECT_EQ(g_glCreations.load() - glBefore, 0);
+    EXPECT_EQ(vexa::test::g_creations - glBefore, 0);
 
     // The counter works: a size change makes new targets.
     ffgl::FFGLViewportStruct square{0, 0, 36, 36};
     ASSERT_EQ(glass_->Resize(&square), ffgl::FF_SUCCESS);
     ASSERT_EQ(Frame(10.0 + 9 / 60.0), ffgl::FF_SUCCESS);
-    EXPECT_GT(g_glCreations.load() - glBefore, 0);
+    EXPECT_GT(vexa::test::g_creations - glBefore, 0);
 }
 
 }  // namespace
