@@ -6,9 +6,10 @@ namespace ffglqs {
 
 void ParamOption::SetValue(float value)
 {
-    // Only an exact element index is an element; anything else (fractions, out of range, NaN) is element 0.
-    const float index = std::nearbyint(value);
-    if (std::isfinite(value) && index == value && index >= 0.f && index < float(elements_.size())) {
+    // Decoded as the shaders decode an option, int(value + 0.5) in float: a host's 2.9999998 is element 3,
+    // not 0. A value that rounds to no element (below -0.5, past the last, not finite) is element 0.
+    const float index = std::floor(value + 0.5f);
+    if (std::isfinite(index) && index >= 0.f && index < float(elements_.size())) {
         value_ = index;
     } else {
         value_ = 0.f;

@@ -72,7 +72,8 @@ private:
 };
 
 // A list of labelled elements. The host is told element k's value as k and sets the parameter to it; the
-// stored value is the element index (anything that is not an element becomes 0).
+// stored value is the element index, rounded to the nearest as the shaders round (a value that rounds to no
+// element becomes 0).
 class ParamOption : public Param {
 public:
     struct Element {

@@ -341,7 +341,7 @@ void FramePipeline::AnalysisPasses(FrameValues& f, float amin, float edgeSmooth,
         hp.maxV = f.maxV;
         hp.fieldTexelX = f.fieldTexelX;
         hp.fieldTexelY = f.fieldTexelY;
-        hp.sens = fx_.ReadParam("Motion_Sens", 0.5f);
+        hp.sens = HistorySensitivity(fx_.ReadParam("Motion_Sens", 0.5f));
         hp.decay = TrailDecay(fx_.ReadParam("Motion_Decay", 0.9f), dt_);
         hp.warm = motionWarm_.Warm();
         motion_.Draw(quad, motionField_.Next(), f.source, motionField_.Current().Texture(), hp);

@@ -38,6 +38,31 @@ TEST(AnalysisUniforms, TimeCorrectedValues)
     EXPECT_NEAR(fx::RevealThreshold(0.6f), 0.074f, 1e-7f);
 }
 
+// Hosts may store any finite value in a range parameter (the get call returns it unclamped); the constants
+// derived from it act as if it were clamped to 0..1, at every frame rate: a negative Edge_Smooth must not
+// raise a negative base to a fractional power (NaN), one above 1/0.9 must not make the blend negative, and a
+// Motion_Sens out of range must not push the thresholds out of theirs.
+TEST(AnalysisUniforms, OutOfRangeValuesActAsTheNearestEnd)
+{
+    const float dts[] = {1.0f / 240, 1.0f / 60, 1.0f / 45, 1.0f / 15};
+    struct Case {
+        float value;
+        float clampedTo;
+    };
+    const Case cases[] = {{-1e30f, 0.f}, {-1.f, 0.f}, {2.f, 1.f}, {1e30f, 1.f}, {1.2f, 1.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (float dt : dts) {
+            const float amin = fx::StabiliserMinBlend(c.value, dt);
+            EXPECT_EQ(amin, fx::StabiliserMinBlend(c.clampedTo, dt)) << "dt " << dt;
+            EXPECT_TRUE(amin >= 0.f && amin <= 1.f) << "dt " << dt << ": amin " << amin;
+        }
+        EXPECT_EQ(fx::RevealThreshold(c.value), fx::RevealThreshold(c.clampedTo));
+        EXPECT_EQ(fx::HistorySensitivity(c.value), c.clampedTo);
+    }
+    EXPECT_EQ(fx::HistorySensitivity(0.6f), 0.6f);
+}
+
 // ---------------------------------------------------------------- field stabiliser
 
 Rgba FieldStabReference(Rgba c, Rgba p, float amin, float warm)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -218,6 +219,46 @@ TEST_F(PassTimerTest, EachContextUsesItsOwnQueries)
     for (int frame = 0; frame < 30; ++frame) Frame(kAllSections);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(Lines(captured_).size(), 2u);
+}
+
+// Query names live in one context and can only be deleted there. With more contexts than were ever expected
+// (six here), each one rendering in turn keeps exactly its own eight queries, round after round, and its
+// clean-up leaves none behind.
+TEST_F(PassTimerTest, ManyContextsInTurnKeepEightQueriesEachAndReleaseThemAll)
+{
+    LoadWith("1");
+    constexpr int kOthers = 5;
+    std::vector<std::unique_ptr<vexa::host::HeadlessGl>> others;
+    for (int i = 0; i < kOthers; ++i) {
+        others.push_back(std::make_unique<vexa::host::HeadlessGl>());
+        std::string error;
+        ASSERT_TRUE(others.back()->Create(&error)) << error;
+    }
+    std::vector<vexa::host::HeadlessGl*> contexts{&gl_};
+    for (auto& o : others) contexts.push_back(o.get());
+    // Query objects in the current context among the first names (a fresh context hands names out in order).
+    auto liveQueries = [] {
+        int n = 0;
+        for (GLuint name = 1; name <= 512; ++name) n += glIsQuery(name) ? 1 : 0;
+        return n;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (size_t c = 0; c < contexts.size(); ++c) {
+            ASSERT_TRUE(contexts[c]->MakeCurrent());
+            for (int k : kAllSections) fx::PassTimerBegin(k);
+            fx::PassTimerFrameEnd();
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "round " << round << ", context " << c;
+        }
+    }
+    for (size_t c = 0; c < contexts.size(); ++c) {
+        ASSERT_TRUE(contexts[c]->MakeCurrent());
+        EXPECT_EQ(liveQueries(), 8) << "context " << c;
+        fx::PassTimerRelease();
+        EXPECT_EQ(liveQueries(), 0) << "context " << c << " after its clean-up";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    for (auto& o : others) o->Destroy();
+    ASSERT_TRUE(gl_.MakeCurrent());
 }
 
 }  // namespace

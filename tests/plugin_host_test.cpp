@@ -155,7 +155,7 @@ TEST_F(PluginFromHost, SetAndGetValues)
         {1, 25.f, ffgl::FF_SUCCESS, 25.f},    // ranges store the host's value unclamped
         {0, 2.f, ffgl::FF_SUCCESS, 2.f},      // Mode "Beat (bars)"
         {0, 5.f, ffgl::FF_SUCCESS, 0.f},      // not an element: index 0
-        {4, 1.5f, ffgl::FF_SUCCESS, 0.f},     // a fraction is not an element either
+        {4, 1.5f, ffgl::FF_SUCCESS, 2.f},     // a fraction rounds to the nearest element, as the shaders round
         {2, nan, ffgl::FF_FAIL, 0.f},         // NaN is refused and changes nothing
         {2, INFINITY, ffgl::FF_FAIL, 0.f},
         {29, 1.f, ffgl::FF_FAIL, 0.f},        // past the end
@@ -171,6 +171,43 @@ TEST_F(PluginFromHost, SetAndGetValues)
     EXPECT_EQ(*display, "Auto Loop");
     EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
     EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_FAIL);  // a stale id is refused, not dereferenced
+}
+
+// A host's own arithmetic gives values a hair off an element index. The stored index is the nearest element,
+// exactly as the shaders decode options (int(value + 0.5)); a value that rounds to no element is element 0,
+// and NaN is refused. Checked on every option of the list, read back and through the display text.
+TEST_F(PluginFromHost, OptionValuesRoundToTheNearestElement)
+{
+    ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
+    void* inst = Guarded("instantiate", [&] { return lib_->Instantiate(vp); });
+    ASSERT_NE(inst, nullptr);
+    const auto& table = GlassTable();
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        if (table[i].type != ffgl::FF_TYPE_OPTION) continue;
+        SCOPED_TRACE(table[i].name);
+        const float last = float(table[i].labels.size() - 1);
+        struct Case {
+            float value, index;
+        };
+        std::vector<Case> cases = {
+            {0.49f, 0.f}, {0.51f, 1.f}, {-0.49f, 0.f}, {last + 0.49f, last}, {last + 0.51f, 0.f},
+            {-0.51f, 0.f}, {1e30f, 0.f}, {-1e30f, 0.f}, {last, last},
+        };
+        if (last >= 3.f) cases.push_back({2.9999998f, 3.f}), cases.push_back({3.0000002f, 3.f});
+        if (last >= 2.f) cases.push_back({1.9999999f, 2.f});
+        for (const Case& c : cases) {
+            ASSERT_EQ(lib_->SetParameter(inst, i, 0.f), ffgl::FF_SUCCESS);  // a known start: element 0
+            ASSERT_EQ(lib_->SetParameter(inst, i, last), ffgl::FF_SUCCESS);  // then the last, so 0 is a change
+            EXPECT_EQ(lib_->SetParameter(inst, i, c.value), ffgl::FF_SUCCESS) << c.value;
+            EXPECT_EQ(lib_->GetParameter(inst, i), c.index) << c.value;
+            const std::string label = table[i].labels[size_t(c.index)];
+            EXPECT_EQ(lib_->GetParameterDisplay(inst, i).value_or("?"), label.substr(0, 15)) << c.value;
+        }
+        ASSERT_EQ(lib_->SetParameter(inst, i, last), ffgl::FF_SUCCESS);
+        EXPECT_EQ(lib_->SetParameter(inst, i, std::nanf("")), ffgl::FF_FAIL);
+        EXPECT_EQ(lib_->GetParameter(inst, i), last) << "NaN changed the value";
+    }
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
 }
 
 TEST_F(PluginFromHost, GlobalCodesAnswerAsTheInterfaceSays)

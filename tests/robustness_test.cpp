@@ -439,6 +439,72 @@ TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
     }
 }
 
+// Hosts store range values unclamped (the get call returns what was set), but the frame treats a value past
+// either end of Edge_Smooth or Motion_Sens as that end: the same picture sequence, bit for bit. The frames come
+// 1/45 s apart, so the stabilisers' time-corrected power has a fractional exponent (a negative base would give
+// NaN there), and the keyed figure moves and flickers, so both parameters change what is drawn.
+TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
+{
+    constexpr int kShortH = 16;
+    constexpr int kFrames = 6;
+    auto figure = [](int frame) {
+        return [frame](int x, int y) {
+            const float cx = 20.f + 4.f * float(frame), cy = 8.f;
+            const float d = std::hypot(float(x) - cx, float(y) - cy);
+            const float flicker = ((x * 3 + y * 5 + frame * 7) % 4) * 0.12f;  // keyer noise at the edge
+            const float a = d < 5.f ? 1.f : d < 7.f ? flicker : 0.f;
+            const Rgba c = TestCard(x, y);
+            return Rgba{c.r * a, c.g * a, c.b * a, a};
+        };
+    };
+    // A fresh instance renders the sequence with one parameter at `value`; returns the last frame's bytes. The
+    // fixture's own instance stays alive meanwhile, so the programs stay cached and nothing is compiled again.
+    auto render = [&](uint32_t index, float value) {
+        std::vector<uint8_t> last;
+        void* const anchor = instance_;
+        const ffgl::FFGLViewportStruct viewport = target_.Viewport();
+        instance_ = Guarded("instantiate", [&] { return lib_->Instantiate(viewport); });
+        if (!instance_) {
+            instance_ = anchor;
+            return last;
+        }
+        Set(kMode, 1.f);  // Manual: the picture does not follow the wall clock
+        Set(kProgress, 0.6f);
+        Set(kScope, 1.f);       // Person: the keyed figure is the subject
+        Set(kMotionMode, 1.f);  // Motion: the effect shows where the figure moves
+        Set(index, value);
+        for (int f = 0; f < kFrames; ++f) {
+            const std::vector<float> rgba = vexa::host::MakeRgba(kW, kShortH, figure(f));
+            input_.Upload(rgba.data());
+            EXPECT_EQ(Frame(10.0 + f / 45.0), ffgl::FF_SUCCESS);
+        }
+        last = target_.ReadPixelsRgba8();
+        EXPECT_TRUE(Premultiplied(Output())) << "value " << value;
+        EXPECT_EQ(lib_->GetParameter(instance_, index), value) << "the stored value is the host's";
+        void* const id = instance_;
+        EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(id); }), ffgl::FF_SUCCESS);
+        instance_ = anchor;
+        return last;
+    };
+    Start(kW, kShortH, figure(0));
+    Set(kScope, 1.f);
+    Set(kMotionMode, 1.f);
+    ASSERT_EQ(Frame(9.0), ffgl::FF_SUCCESS);  // the anchor has linked every program the renders use
+    const struct {
+        uint32_t index;
+        const char* name;
+        float low, high;  // the two ends
+    } params[] = {{kEdgeSmooth, "Edge_Smooth", 0.f, 1.f}, {kMotionSens, "Motion_Sens", 0.f, 1.f}};
+    for (const auto& p : params) {
+        SCOPED_TRACE(p.name);
+        const std::vector<uint8_t> low = render(p.index, p.low), high = render(p.index, p.high);
+        ASSERT_FALSE(low.empty());
+        ASSERT_NE(low, high) << "the sequence does not show the parameter";
+        for (float value : {-1e30f, -1.f, -0.01f}) EXPECT_EQ(render(p.index, value), low) << value;
+        for (float value : {1.01f, 2.f, 1e30f}) EXPECT_EQ(render(p.index, value), high) << value;
+    }
+}
+
 TEST_F(Robustness, BeatInfoAndTimeValues)
 {
     Start(kW, 16, TestCard);

@@ -21,12 +21,15 @@ namespace fx {
 
 // ---------------------------------------------------------------- uniform values derived from parameters
 
-// Minimum per-frame blend of the stabilisers: 1 - (0.9 x edgeSmooth) ^ (60 x dtSeconds), the power in double.
+// Minimum per-frame blend of the stabilisers: 1 - (0.9 x edgeSmooth) ^ (60 x dtSeconds), the power in double,
+// with edgeSmooth clamped to 0..1.
 float StabiliserMinBlend(float edgeSmooth, float dtSeconds);
 // Per-frame trail decay: clamp(motionDecay, 0, 0.999) ^ (60 x dtSeconds), the power in double.
 float TrailDecay(float motionDecay, float dtSeconds);
-// Change threshold of the reveal pass: 0.14 - 0.11 x motionSens.
+// Change threshold of the reveal pass: 0.14 - 0.11 x motionSens, motionSens clamped to 0..1.
 float RevealThreshold(float motionSens);
+// The motion history's "sens": motionSens clamped to 0..1 (the shader mixes its threshold with it).
+float HistorySensitivity(float motionSens);
 
 // ---------------------------------------------------------------- mask field
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "ffgl/GL.h"
 #include "platform/Platform.h"
@@ -12,20 +13,19 @@ namespace {
 
 constexpr int kSections = static_cast<int>(PassSection::Count);
 constexpr int kFramesPerLine = 30;
-constexpr int kContexts = 4;
+constexpr size_t kContextsReserved = 8;  // room made at load, so the usual hosts never grow the list in a frame
 
 // The eight query names of one GL context.
 struct QuerySet {
     void* context = nullptr;
     bool made = false;
     GLuint names[kSections] = {};
-    std::uint64_t lastUse = 0;
 };
 
 struct State {
     bool enabled = false;
-    QuerySet sets[kContexts];
-    std::uint64_t uses = 0;
+    // One entry per context that has timed a section and not yet released; a released entry is reused.
+    std::vector<QuerySet> sets;
     int frameSet = -1;  // the set the current frame's sections use, -1 before the frame's first section
     bool pending[kSections] = {};
     double sumsMs[kSections] = {};
@@ -37,8 +37,8 @@ struct State {
     {
         std::string unused;
         enabled = platform::GetEnv("FX_PASS_TIMES", unused);  // any value, even an empty one
-        for (QuerySet& set : sets) set = QuerySet{};
-        uses = 0;
+        sets.clear();
+        if (enabled) sets.reserve(kContextsReserved);
         frameSet = -1;
         for (int k = 0; k < kSections; ++k) {
             pending[k] = false;
@@ -54,35 +54,27 @@ struct State {
 // Built during static initialisation, so the environment is read when the library is loaded.
 State g_state;
 
-// The query set of the current context, made on first use there.
+// The query set of the current context, made on first use there. A context keeps its set until an instance's
+// clean-up releases it there: query names can only be deleted while their own context is current, so a set
+// taken from one context for another would leave its names behind in the first.
 int SetForCurrentContext()
 {
     State& s = g_state;
     void* context = platform::CurrentGlContext();
-    int found = -1;
-    for (int i = 0; i < kContexts && found < 0; ++i) {
-        if (s.sets[i].made && s.sets[i].context == context) found = i;
+    int free = -1;
+    for (size_t i = 0; i < s.sets.size(); ++i) {
+        if (s.sets[i].made && s.sets[i].context == context) return int(i);
+        if (!s.sets[i].made && free < 0) free = int(i);
     }
-    int oldest = 0;  // a free entry, else the one used longest ago
-    for (int i = 0; i < kContexts && found < 0; ++i) {
-        if (!s.sets[i].made) {
-            oldest = i;
-            break;
-        }
-        if (s.sets[i].lastUse < s.sets[oldest].lastUse) oldest = i;
+    if (free < 0) {
+        free = int(s.sets.size());
+        s.sets.emplace_back();  // only past the reserved contexts, once per new context
     }
-    if (found < 0) {
-        // A replaced set belongs to another context, where it cannot be deleted from here; its names die with
-        // that context.
-        found = oldest;
-        QuerySet& set = s.sets[found];
-        set = QuerySet{};
-        glGenQueries(kSections, set.names);
-        set.context = context;
-        set.made = true;
-    }
-    s.sets[found].lastUse = ++s.uses;
-    return found;
+    QuerySet& set = s.sets[size_t(free)];
+    glGenQueries(kSections, set.names);
+    set.context = context;
+    set.made = true;
+    return free;
 }
 
 void Print()
@@ -97,7 +89,10 @@ void Print()
     if (s.capture) {
         s.capture->append(line);
     } else {
+        // Where standard error is a file, the Windows C runtime buffers it: without the flush the line would
+        // wait there for kilobytes more, or for the host to exit.
         std::fputs(line, stderr);
+        std::fflush(stderr);
     }
 }
 
@@ -156,10 +151,10 @@ void PassTimerRelease()
     State& s = g_state;
     if (!s.enabled) return;
     void* context = platform::CurrentGlContext();
-    for (int i = 0; i < kContexts; ++i) {
+    for (size_t i = 0; i < s.sets.size(); ++i) {
         QuerySet& set = s.sets[i];
         if (!set.made || set.context != context) continue;
-        if (s.frameSet == i) {  // cannot happen between frames; keeps a half frame from reading deleted names
+        if (s.frameSet == int(i)) {  // cannot happen between frames; keeps a half frame from reading deleted names
             if (s.open >= 0) glEndQuery(GL_TIME_ELAPSED);
             s.open = -1;
             for (bool& p : s.pending) p = false;

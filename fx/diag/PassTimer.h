@@ -8,8 +8,8 @@
 // Waiting for the GPU serialises it with the CPU once per frame: this mode is for measuring only.
 //
 // State is process-wide: every instance adds into the same sums and frame count. Query objects are not shared
-// between GL contexts, so each context that renders gets its own eight queries (up to four contexts are kept
-// at once; a fifth replaces the one used longest ago).
+// between GL contexts, so each context that renders gets its own eight queries, kept until an instance's GL
+// clean-up releases them in that context (any number of contexts; room for eight is made at load).
 // Threads: the render thread only, with the rendering instance's context current.
 #pragma once
 #include <string>
