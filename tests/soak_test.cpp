@@ -1,12 +1,14 @@
-// Long-running use: many instances made and dropped through plugMain leave GL objects and memory flat; many
-// instances in one context share one pooled target per size; instances in two contexts share nothing.
+// Long-running use: many instances made and dropped through plugMain leave GL objects and heap memory flat;
+// many instances in one context share one pooled target per size; instances in two contexts share nothing.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,18 +32,16 @@ int SoakCycles()
 {
     const char* env = std::getenv("VEXA_SOAK_CYCLES");
     const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 100;
+    return n > 0 ? std::max(n, 40) : 100;
 }
 
-// Resident set size in bytes, from /proc/self/statm.
-long ResidentBytes()
+// Heap bytes handed out and not yet given back, over all of the allocator's arenas (glibc). Unlike resident
+// memory, which the allocator, the kernel and the driver's threads move by megabytes either way, this changes
+// only with allocations.
+size_t HeapBytesInUse()
 {
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return read == 2 ? resident * 4096L : -1;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // Live GL objects per kind in the current context. Names are scanned up to just past the highest name the
@@ -97,6 +97,28 @@ GlCounts CountGlObjects()
 
 class Soak : public HostTest {
 protected:
+    // llvmpipe's rasteriser threads allocate and free their scene memory on their own schedule, so with them a
+    // heap reading moves by hundreds of kB from one cycle to the next; without them it is the same after every
+    // healthy cycle. The driver reads the setting when it makes the process's first context. Each ctest case
+    // is a process of its own, so there it always holds; in a run of the whole program the floor of a block
+    // of cycles (below) still sees through the threads' transient memory.
+    static void SetUpTestSuite()
+    {
+        if (const char* previous = std::getenv("LP_NUM_THREADS")) previousThreads_ = previous;
+        setenv("LP_NUM_THREADS", "0", 1);
+        HostTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        HostTest::TearDownTestSuite();
+        if (previousThreads_) {
+            setenv("LP_NUM_THREADS", previousThreads_->c_str(), 1);
+        } else {
+            unsetenv("LP_NUM_THREADS");
+        }
+        previousThreads_.reset();
+    }
+
     // Instantiates at the tiny size in Manual mode at Progress 0, runs `frames` frames, deinstantiates.
     void Cycle(int frames, double time)
     {
@@ -113,11 +135,23 @@ protected:
             ASSERT_EQ(lib_->ProcessOpenGL(id, inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
         }
         ASSERT_EQ(lib_->Deinstantiate(id), ffgl::FF_SUCCESS);
+        glFinish();  // the driver's work for the cycle is done before the heap is read
     }
-};
 
+    static std::optional<std::string> previousThreads_;
+};
+std::optional<std::string> Soak::previousThreads_;
+
+// Heap memory is read after every cycle; the floor (lowest reading) of the first and of the last block of
+// kBlock cycles must agree within kSlackBytes. A leak of a few hundred bytes per cycle or more moves the floor
+// by tens of kB over the default 100 cycles, while transient memory (the driver's, the allocator's) lifts
+// single readings but not the floor. Growth in the first half and in the second half are printed: a real
+// leak shows in both.
 TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
 {
+    constexpr int kBlock = 10;
+    constexpr long kSlackBytes = 16 * 1024;
+
     // The anchor stays alive throughout, so the compiled programs stay cached and a cycle links nothing.
     Start(kW, kH, TestCard);
     Set(kMode, 1.f);
@@ -130,28 +164,32 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
     const GlCounts glBefore = CountGlObjects();
     const int programsBefore = fx::ProgramCacheSize();
     const int poolBefore = fx::SharedTargetPoolSize();
-    const long rssBefore = ResidentBytes();
-    ASSERT_GT(rssBefore, 0);
 
     const int cycles = SoakCycles();
+    std::vector<size_t> heap(size_t(cycles), 0);
+    heap.shrink_to_fit();  // the readings' own storage is in place before the first reading
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < cycles; ++i) ASSERT_NO_FATAL_FAILURE(Cycle(1 + i % 2, 100.0 + i)) << "cycle " << i;
+    for (int i = 0; i < cycles; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Cycle(1 + i % 2, 100.0 + i)) << "cycle " << i;
+        heap[size_t(i)] = HeapBytesInUse();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    const long rssAfter = ResidentBytes();
     const GlCounts glAfter = CountGlObjects();
     EXPECT_EQ(glAfter, glBefore) << "before: " << glBefore << "\nafter:  " << glAfter;
     EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
-    // Coarse: llvmpipe's threads and the allocator move resident memory by a few MB either way after the
-    // warm-up, so this catches leaks of tens of kB per cycle (a few kB with VEXA_SOAK_CYCLES=1000); heap leaks
-    // of any size are LeakSanitizer's job in the sanitizer run.
-    constexpr long kToleranceBytes = 4L << 20;
-    EXPECT_LE(rssAfter - rssBefore, kToleranceBytes) << "resident memory grew by " << (rssAfter - rssBefore) / 1024
-                                                      << " kB over " << cycles << " cycles";
-    std::printf("soak: %d cycles in %.1f s; GL objects %s; resident %ld kB -> %ld kB\n", cycles, seconds,
-                glAfter == glBefore ? "unchanged" : "CHANGED", rssBefore / 1024, rssAfter / 1024);
+
+    auto floorAt = [&](int first) {
+        return long(*std::min_element(heap.begin() + first, heap.begin() + first + kBlock));
+    };
+    const long first = floorAt(0), middle = floorAt(cycles / 2 - kBlock / 2), last = floorAt(cycles - kBlock);
+    EXPECT_LE(last - first, kSlackBytes) << "heap in use grew by " << (last - first) << " bytes over "
+                                         << (cycles - kBlock) << " cycles (" << (middle - first)
+                                         << " in the first half, " << (last - middle) << " in the second)";
+    std::printf("soak: %d cycles in %.1f s; GL objects %s; heap floor %ld -> %ld -> %ld bytes\n", cycles, seconds,
+                glAfter == glBefore ? "unchanged" : "CHANGED", first, middle, last);
 }
 
 // ---------------------------------------------------------------- in-process, one and two contexts
