@@ -201,8 +201,13 @@ int Viewer::Run()
         glfwPollEvents();
         const double now = glfwGetTime();
         const double dt = script_.empty() ? std::min(now - last, 0.25) : 1.0 / options_.fps;
-        if (now > last) fps_ = fps_ * 0.9 + 0.1 / std::max(now - last, 1e-6);
         last = now;
+        ++fpsFrames_;
+        if (now - fpsSince_ >= 0.5) {  // frames drawn over the last half second or more
+            fps_ = fpsFrames_ / (now - fpsSince_);
+            fpsFrames_ = 0;
+            fpsSince_ = now;
+        }
         Frame(dt);
         if (framesLeft_ > 0) --framesLeft_;
     }

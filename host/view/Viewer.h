@@ -156,7 +156,8 @@ private:
     tool::Background background_;
     std::string lastPluginChange_, lastInterfaceChange_, lastProcessError_;
     long stateFaultFrames_ = 0;
-    double fps_ = 0.0;
+    double fps_ = 0.0, fpsSince_ = 0.0;
+    long fpsFrames_ = 0;
     bool showOverlay_ = true;
 
     // outputs
