@@ -35,7 +35,7 @@ moving="--fps 12 --frames 24"  # two seconds of the moving figure, for what need
 # One line a parameter: name | demo | settings (;-separated) | values (,-separated) | extra vexahost options |
 # what a VJ should know about it.
 table=(
-"Mode|card|Progress=0.2;Loop_Time=4|Auto Loop,Manual,Beat (bars)|--start 1.2|What drives the shatter. **Auto Loop** replays it every Loop Time seconds, **Manual** hands it to the Progress slider (map it to a fader or an envelope), **Beat (bars)** locks it to the host's tempo so the glass breaks on the bar. The strip shows the same moment (1.2 s in, 120 BPM) in each mode."
+"Mode|card|Progress=0.45|Auto Loop,Manual,Beat (bars)|--start 2.6|What drives the shatter. **Auto Loop** replays it every Loop Time seconds, **Manual** hands it to the Progress slider (map it to a fader or an envelope), **Beat (bars)** locks it to the host's tempo so the glass breaks on the bar. The strip shows the same moment (2.6 s in, 120 BPM, Progress 0.45) in each mode."
 "Loop_Time|card|Mode=Auto Loop|0.5,2.5,4,8,20|--start 2|How long one shatter cycle lasts: seconds in Auto Loop, bars in Beat mode. Short loops make a nervous, repeating crack; long ones a slow-motion collapse. The strip is taken 2 s in, so each loop is at a different point."
 "Progress|card|Mode=Manual|0,0.25,0.5,0.75,1||The position in the shatter when Mode is Manual: 0 is the intact picture, 1 the end of the flight. Put it on a fader and scratch through the break by hand."
 "Hold|card|Mode=Manual;Progress=0.55|0,0.2,0.4,0.6,0.9||How much of the loop the picture stays whole before the first shard lets go. Raise it to let the clip breathe before each break; at 0 the glass starts falling the moment the loop begins."
@@ -70,7 +70,8 @@ table=(
 "$vexahost" --list-params --list-format tsv >"$work/params.tsv"
 field() { awk -F'\t' -v n="$1" -v c="$2" 'NR > 1 && $2 == n { print $c }' "$work/params.tsv"; }
 
-# One cell: the last frame of a render, scaled down, with the value written underneath.
+# One cell: the last frame of a render, scaled down, over a grey checkerboard where it is transparent (as the
+# contact sheet shows it), with the value written underneath.
 cell() {  # out label settings... -- options...
   local out="$1" label="$2"
   shift 2
@@ -80,9 +81,11 @@ cell() {  # out label settings... -- options...
   last="$(ls "$work/frames" | sort | tail -n 1)"
   local text="${label//:/\\:}"
   text="${text//%/\\%}"
-  ffmpeg -v error -y -i "$work/frames/$last" -vf "scale=$cell_w:$cell_h:flags=area,format=rgba,\
+  ffmpeg -v error -y -f lavfi -i "nullsrc=s=${cell_w}x${cell_h},format=gray" -i "$work/frames/$last" \
+    -filter_complex "[0]geq=lum='if(mod(floor(X/8)+floor(Y/8),2),153,102)',format=rgb24[under];\
+[1]scale=$cell_w:$cell_h:flags=area,format=rgba[picture];[under][picture]overlay=format=rgb,\
 pad=iw:ih+24:0:0:color=0x101014,drawtext=fontfile=$font:text='$text':fontcolor=white:fontsize=13:\
-x=(w-text_w)/2:y=h-19" "$out"
+x=(w-text_w)/2:y=h-19" -frames:v 1 "$out"
 }
 
 {

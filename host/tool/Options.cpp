@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace vexa::tool {
@@ -22,6 +23,20 @@ std::string Number(double value)
 }
 
 }  // namespace
+
+std::string DefaultPluginPath(const std::string& builtPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(builtPath, ec)) return builtPath;
+#if defined(_WIN32)
+    return builtPath;
+#else
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return builtPath;
+    return (self.parent_path() / fs::path(builtPath).filename()).string();
+#endif
+}
 
 bool ParseSize(const std::string& text, int* width, int* height)
 {
@@ -71,7 +86,7 @@ int ParseOptions(int argc, char** argv, Options* o)
     };
 
     std::string size, textureSize;
-    o->pluginPath = VEXAHOST_DEFAULT_PLUGIN;
+    o->pluginPath = DefaultPluginPath(VEXAHOST_DEFAULT_PLUGIN);
     app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: the one built with the tool)")
         ->type_name("FILE")
         ->group("Plug-in");

@@ -21,7 +21,7 @@ int ParseViewOptions(int argc, char** argv, ViewOptions* o)
         "  vexaview -i clip.mp4 --set Mode=Manual    a video, looping\n"
         "  vexaview --camera /dev/video0             a camera through ffmpeg\n"
         "  vexaview --script run.txt                 scripted (see host/view/Script.h), e.g. under xvfb-run\n"};
-    o->pluginPath = VEXAVIEW_DEFAULT_PLUGIN;
+    o->pluginPath = tool::DefaultPluginPath(VEXAVIEW_DEFAULT_PLUGIN);
     std::string size;
     app.add_option("--plugin", o->pluginPath, "Plug-in file (default: the one built with the tool)");
     app.add_option("-i,--input", o->input, "Picture (PNG, JPEG, ...) or video file (anything ffmpeg reads)");
