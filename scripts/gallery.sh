@@ -3,6 +3,7 @@
 # five values of that parameter, everything else at its default, mid-shatter where that shows it) into
 # docs/parameters/NAME.png, and writes docs/parameters.md with a short description, the range and default (as
 # the plug-in reports them) and the strip of every parameter.
+# Arguments: parameter names to render again (default: all); the page is always written whole.
 # Environment: VEXA_BUILD_DIR (default build), VEXA_GALLERY_DIR (default docs).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,6 +32,9 @@ mkdir -p "$docs/parameters"
 # Mid-shatter: Manual progress 0.6 shows cracks, shards in flight and empty glass at once.
 mid="Mode=Manual;Progress=0.6"
 moving="--fps 12 --frames 24"  # two seconds of the moving figure, for what needs motion history
+# Debris shows best on the whole figure, before its shards fly: three seconds, for pieces to pile up.
+pieces="Mode=Manual;Progress=0.2"
+falling="--fps 12 --frames 36"
 
 # One line a parameter: name | demo | settings (;-separated) | values (,-separated) | extra vexahost options |
 # what a VJ should know about it.
@@ -47,17 +51,17 @@ table=(
 "Crack_Spread|card|Mode=Manual;Progress=0.45|0,0.5,1,1.5,2||How long the break takes to travel out from the impact point. At 0 everything lets go at once; higher values make a crack that races across the picture, with the far side breaking last."
 "Edge_Glow|card|$mid|0,0.25,0.5,0.75,1||Width and brightness of the glowing crack lines and shard edges. Turn it up for neon outlines, down for clean cuts."
 "Glass_Tint|card|$mid|0,0.25,0.5,0.75,1||The cyan tint on pieces in flight (with Content on Source + Glass or Glass Only). It makes the shards read as glass rather than paper."
-"Empty_Glass|figure|$mid|0,0.25,0.5,0.75,1||How visible the glass is where your clip is transparent. At 0 a keyed subject shatters cleanly with nothing around it; higher values show the whole pane, empty parts included."
+"Empty_Glass|figure|Mode=Manual;Progress=0.45;Content=Source|0,0.25,0.5,0.75,1||How visible the glass is where your clip is transparent. With Content on Source, at 0 a keyed subject shatters cleanly with nothing around it and higher values show the whole pane, empty parts included; with the glass contents the empty pane never fades below half. The strip uses Source."
 "Impact_X|card|$mid|0,0.25,0.5,0.75,1||Where the hit lands, from the left edge (0) to the right edge (1). The crack spreads and the pieces fly away from there."
 "Impact_Y|card|$mid|0,0.25,0.5,0.75,1||Where the hit lands, from the bottom (0) to the top (1). A low impact throws the pieces up before they fall."
 "Motion_Mode|figure|$mid|No Motion,Motion|$moving|**Motion** limits the effect to what moves: still parts of the picture stay whole and only the moving subject breaks. **No Motion** shatters everything."
 "Motion|figure|$mid;Motion_Mode=Motion|0,0.25,0.5,0.75,1|$moving|With Motion Mode on, how strongly movement reveals the effect: 0 keeps the picture whole, 1 gives moving parts the full shatter."
 "Motion_Sens|figure|$mid;Motion_Mode=Motion|0,0.25,0.5,0.75,1|$moving|How little movement it takes to count as motion. Raise it for slow dancers, lower it to ignore camera noise."
 "Motion_Decay|figure|$mid;Motion_Mode=Motion|0,0.25,0.5,0.75,0.99|$moving|How long a movement keeps the effect alive behind it. Low values follow the subject tightly; high values leave a trail of broken glass where it has been."
-"Debris|debris|$mid|0,0.25,0.5,0.75,1|$moving|How many pieces break off the moving subject and fly as particles, on top of the shatter. Debris needs a subject: Scope on Person and a Material other than None."
-"Collide|debris|$mid;Debris=0.8|0,0.25,0.5,0.75,1|$moving|How much the debris bounces off the subject instead of passing through it."
-"Ground|debris|$mid;Debris=0.8|0,0.25,0.5,0.75,1|$moving|How solid the floor is for debris: at 1 pieces land and bounce on the bottom of the frame, at 0 they fall out of the picture."
-"Material|debris|$mid;Debris=0.8|None,Fragment,Water,Gas Fire,Sparks|$moving|What the debris is made of: none, the picture's own fragments, solid pieces, paper leaves, water, viscous drops, flames, light, sparks, sand or digital bits. **Auto** picks the effect's own choice (Solid for Glass)."
+"Debris|debris|$pieces|0,0.25,0.5,0.75,1|$falling|How many pieces break off the moving subject and fly as particles, on top of the shatter. Debris needs a subject: Scope on Person and a Material other than None."
+"Collide|debris|$pieces;Debris=0.8|0,0.25,0.5,0.75,1|$falling|How much the debris bounces off the subject instead of passing through it."
+"Ground|debris|$pieces;Debris=0.8|0,0.25,0.5,0.75,1|$falling|How solid the floor is for debris: at 1 pieces land and bounce on the bottom of the frame, at 0 they fall out of the picture."
+"Material|debris|$pieces;Debris=0.8|None,Fragment,Water,Gas Fire,Sparks|$falling|What the debris is made of: none, the picture's own fragments, solid pieces, paper leaves, water, viscous drops, flames, light, sparks, sand or digital bits. **Auto** picks the effect's own choice (Solid for Glass)."
 "Edge_Smooth|figure|$mid;Scope=Person|0,0.25,0.5,0.75,1|$moving|Steadies a keyed subject whose edge flickers from frame to frame (a live key, a rough matte). It shows on real keyed footage; on the clean demo figure the strip hardly changes."
 "Inertia|figure|$mid|0,0.5,1,1.5,2|$moving|How the picture rides the subject's body movement, with a springy lag. At 0 the glass stays put; higher values make it swing after the dancer."
 "Scope|figure|$mid|Full Frame,Person||Where the effect applies: the **Full Frame**, or only the **Person** — the subject picked out by Mask Source."
@@ -93,7 +97,8 @@ x=(w-text_w)/2:y=h-19" -frames:v 1 "$out"
   echo
   echo "What each of Vexa Glass's 29 parameters does, in pictures. Every strip is the built-in demo (\`vexahost\`)"
   echo "at four or five values of one parameter, everything else at its default, most of them mid-shatter"
-  echo "(Mode Manual, Progress 0.6). Regenerate with \`scripts/gallery.sh\`."
+  echo "(Mode Manual, Progress 0.6; the debris ones before the shatter, at Progress 0.2). Regenerate with"
+  echo "\`scripts/gallery.sh\` (names as arguments render only those strips again)."
   echo
   echo "The names are the ones hosts store presets by (and \`--set\` takes); the panel shows them with blanks."
   echo
@@ -102,15 +107,21 @@ x=(w-text_w)/2:y=h-19" -frames:v 1 "$out"
 count=0
 for row in "${table[@]}"; do
   IFS='|' read -r name demo settings values extra text <<<"$row"
-  echo "== $name"
   sets=()
   IFS=';' read -ra parts <<<"$settings"
   for s in "${parts[@]}"; do [ -n "$s" ] && sets+=(--set "$s"); done
   IFS=',' read -ra vals <<<"$values"
+  if (($#)) && [[ " $* " != *" $name "* ]]; then
+    [ -f "$docs/parameters/$name.png" ] || { echo "gallery.sh: no strip for $name yet: render it too" >&2; exit 1; }
+    skip=1
+  else
+    skip=0
+  fi
+  ((skip)) || echo "== $name"
   read -ra more <<<"$extra"
   [[ " $extra " == *" --frames "* ]] || more+=(--frames 1)  # one frame, unless motion needs more
   cells=()
-  for ((i = 0; i < ${#vals[@]}; ++i)); do
+  for ((i = 0; i < ${#vals[@]} && !skip; ++i)); do
     v="${vals[$i]}"
     out="$work/cell_$i.png"
     cell "$out" "$v" --demo "$demo" "${sets[@]}" --set "$name=$v" "${more[@]}"
@@ -119,9 +130,11 @@ for row in "${table[@]}"; do
   n=${#vals[@]}
   layout=""
   for ((i = 0; i < n; ++i)); do layout+="${layout:+|}$((i * (cell_w + 4)))_0"; done
-  ffmpeg -v error -y "${cells[@]}" -filter_complex \
-    "xstack=inputs=$n:layout=$layout:fill=0x101014,split[a][b];[a]palettegen=max_colors=255:reserve_transparent=0[p];[b][p]paletteuse=dither=none" \
-    -frames:v 1 "$docs/parameters/$name.png"
+  if ((!skip)); then
+    ffmpeg -v error -y "${cells[@]}" -filter_complex \
+      "xstack=inputs=$n:layout=$layout:fill=0x101014,split[a][b];[a]palettegen=max_colors=255:reserve_transparent=0[p];[b][p]paletteuse=dither=none" \
+      -frames:v 1 "$docs/parameters/$name.png"
+  fi
   display="$(field "$name" 3)"
   type="$(field "$name" 4)"
   min="$(field "$name" 5)"

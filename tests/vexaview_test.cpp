@@ -24,20 +24,23 @@
 #include "host/view/FileWatch.h"
 #include "host/view/Presets.h"
 #include "host/view/Script.h"
+#include "host/view/StderrTap.h"
 #include "host/view/Transport.h"
+#include "tests/tool_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vexa::tool::Image;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vexa::testing::ReadFile;
+using vexa::testing::RunResult;
+
+// An input (a command, a file's text) and part of the message it must give.
+struct InputAndMessage {
+    const char* input;
+    const char* message;
+};
 
 void WriteFile(const fs::path& path, const std::string& text)
 {
@@ -101,6 +104,23 @@ TEST(VexaviewFileWatch, ReportsASettledChangeOnce)
     EXPECT_TRUE(watch.Check()) << "a file that went away is a change too";
 }
 
+// The tap keeps the last section-time line written to standard error, whole even when it arrives in pieces,
+// and puts standard error back when stopped.
+TEST(VexaviewStderrTap, KeepsTheLastSectionTimeLine)
+{
+    vexa::view::StderrTap tap;
+    std::string error;
+    ASSERT_TRUE(tap.Start(&error)) << error;
+    std::fprintf(stderr, "[plug-in] something else\npasses ms: stab 0.1");
+    EXPECT_FALSE(tap.Poll()) << "half a line is not a line yet";
+    std::fprintf(stderr, "00 fields 2.000\n");
+    EXPECT_TRUE(tap.Poll());
+    EXPECT_EQ(tap.LastPassTimes(), "passes ms: stab 0.100 fields 2.000");
+    EXPECT_FALSE(tap.Poll());
+    tap.Stop();
+    EXPECT_FALSE(tap.Running());
+}
+
 TEST(VexaviewScript, AcceptsEveryCommandAndNamesTheBadLine)
 {
     std::vector<vexa::view::ScriptCommand> commands;
@@ -113,11 +133,7 @@ TEST(VexaviewScript, AcceptsEveryCommandAndNamesTheBadLine)
     EXPECT_EQ(commands[0].argument, "Spin = 2");
     EXPECT_EQ(commands[1].line, 4);
 
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case bad[] = {
+    const InputAndMessage bad[] = {
         {"frames 2\nexplode now\n", "s.txt:2: unknown command 'explode'"},
         {"frames 0\n", "s.txt:1: 'frames' needs a frame count"},
         {"frames two\n", "s.txt:1: 'frames' needs a frame count"},
@@ -126,27 +142,23 @@ TEST(VexaviewScript, AcceptsEveryCommandAndNamesTheBadLine)
         {"pause now\n", "s.txt:1: 'pause' takes no argument"},
         {"snapshot\n", "s.txt:1: 'snapshot' needs an argument"},
     };
-    for (const Case& c : bad) {
-        EXPECT_FALSE(vexa::view::ParseScript(c.text, "s.txt", &commands, &error)) << c.text;
+    for (const InputAndMessage& c : bad) {
+        EXPECT_FALSE(vexa::view::ParseScript(c.input, "s.txt", &commands, &error)) << c.input;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
 TEST(VexaviewPresets, UnreadablePresetsAreRefusedWithTheReason)
 {
-    struct Case {
-        const char* json;
-        const char* message;
-    };
-    const Case cases[] = {
+    const InputAndMessage cases[] = {
         {"{ nope", "not a JSON file"},
         {"[1, 2]", "no \"parameters\" object"},
         {R"({"parameters": {"Spin": [1]}})", "the value of \"Spin\" is neither"},
     };
     std::vector<std::string> assignments;
     std::string error;
-    for (const Case& c : cases) {
-        EXPECT_FALSE(vexa::view::PresetFromJson(c.json, &assignments, &error)) << c.json;
+    for (const InputAndMessage& c : cases) {
+        EXPECT_FALSE(vexa::view::PresetFromJson(c.input, &assignments, &error)) << c.input;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     ASSERT_TRUE(vexa::view::PresetFromJson(R"({"parameters": {"Content": "Glass Only", "Spin": 2.5, "On": true}})",
@@ -155,11 +167,6 @@ TEST(VexaviewPresets, UnreadablePresetsAreRefusedWithTheReason)
 }
 
 // ---------------------------------------------------------------- the tool, under Xvfb
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
 
 // Each test gets a folder and an Xvfb server of its own (-displayfd picks a free display number, so tests can
 // run side by side), and runs the tools inside that folder.
@@ -224,16 +231,7 @@ protected:
                      args);
     }
 
-    RunResult Shell(const std::string& command) const
-    {
-        const int status = std::system(
-            ("cd '" + dir_.string() + "' && " + command + " >stdout.txt 2>stderr.txt </dev/null").c_str());
-        RunResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadFile(dir_ / "stdout.txt");
-        r.err = ReadFile(dir_ / "stderr.txt");
-        return r;
-    }
+    RunResult Shell(const std::string& command) const { return vexa::testing::RunInFolder(dir_, command); }
 
     Image Load(const std::string& name) const
     {
@@ -374,6 +372,15 @@ TEST_F(Vexaview, PresetsAndRecording)
     EXPECT_EQ(probe.out, "128,4\n") << probe.err;
 }
 
+// With --pass-times the plug-in is loaded with FX_PASS_TIMES set; its section-time line (after 30 frames)
+// reaches the window's overlay through a pipe under standard error and is handed on to standard error.
+TEST_F(Vexaview, PassTimesReachTheWindow)
+{
+    const RunResult r = View("frames 30\n", "--pass-times");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("passes ms: stab "), std::string::npos) << r.err;
+}
+
 // What cannot be done is said, and the window runs on with what it had: the snapshot after the failed step is
 // the demo's picture, exactly.
 TEST_F(Vexaview, BadFilesGiveAMessageAndTheWindowRunsOn)
@@ -381,11 +388,7 @@ TEST_F(Vexaview, BadFilesGiveAMessageAndTheWindowRunsOn)
     WriteFile(dir_ / "text.mp4", "not a video");
     WriteFile(dir_ / "bad.json", "{ not json");
     WriteFile(dir_ / "other.json", R"({"parameters": {"Spin": 9, "Warp": 1}})");
-    struct Case {
-        const char* command;
-        const char* message;
-    };
-    const Case cases[] = {
+    const InputAndMessage cases[] = {
         {"open missing.png", "vexaview: error: cannot open image 'missing.png': No such file or directory"},
         {"open text.mp4", "vexaview: error: cannot read video 'text.mp4': ffprobe finds no video stream in it"},
         {"drop gone.mov", "vexaview: error: cannot open video 'gone.mov'"},
@@ -395,15 +398,12 @@ TEST_F(Vexaview, BadFilesGiveAMessageAndTheWindowRunsOn)
         {"set Warp=1", "vexaview: error: unknown parameter 'Warp'"},
         {"load missing.json", "vexaview: error: cannot read 'missing.json'"},
     };
-    const Image reference = Reference("--set Mode=Manual --set Progress=0.5", 2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        const RunResult r = View(std::string(c.command) + "\nframes 2\nsnapshot after.png\n",
-                                 "--set Mode=Manual --set Progress=0.5");
-        EXPECT_EQ(r.code, 1) << "an error was shown";
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(MaxDifference(Load("after.png"), reference), 0) << r.err;
-    }
+    std::string script;
+    for (const InputAndMessage& c : cases) script += std::string(c.input) + "\n";
+    const RunResult r = View(script + "frames 2\nsnapshot after.png\n", "--set Mode=Manual --set Progress=0.5");
+    EXPECT_EQ(r.code, 1) << "errors were shown";
+    for (const InputAndMessage& c : cases) EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << "\n" << r.err;
+    EXPECT_EQ(MaxDifference(Load("after.png"), Reference("--set Mode=Manual --set Progress=0.5", 2)), 0) << r.err;
 }
 
 // Failures before or while starting: the message, and where a window can run, a window that runs.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include "ffgl/GL.h"
 #define GLFW_INCLUDE_NONE
@@ -28,6 +29,21 @@ std::vector<std::string> Cameras()
     }
     globfree(&found);
     return devices;
+}
+
+// "passes ms: stab 0.1 fields 2.3 ..." as a small table, two sections a line.
+void DrawPassTimes(const std::string& line)
+{
+    if (line.empty()) {
+        ImGui::TextUnformatted("sections: after 30 frames");
+        return;
+    }
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::string name, ms;
+    for (int i = 0; words >> name >> ms; ++i) {
+        if (i % 2) ImGui::SameLine(150);
+        ImGui::Text("%-6s %8s ms", name.c_str(), ms.c_str());
+    }
 }
 
 void Tooltip(const std::string& text)
@@ -248,10 +264,7 @@ void Viewer::DrawOverlay()
     if (ImGui::Begin("##overlay", nullptr, flags)) {
         ImGui::Text("%dx%d  %.1f fps", width_, height_, fps_);
         ImGui::Text("process %.2f ms GPU", timer_.AverageMs());
-        if (passTimes_) {
-            ImGui::TextUnformatted(tap_.LastPassTimes().empty() ? "sections: waiting for 30 frames"
-                                                               : tap_.LastPassTimes().c_str());
-        }
+        if (passTimes_) DrawPassTimes(tap_.LastPassTimes());
         if (recorder_) ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", recordPath_.c_str());
         if (stateFaultFrames_ > 0)
             ImGui::TextColored(ImVec4(1, 0.6f, 0.2f, 1), "GL state changed by the plug-in in %ld frames",

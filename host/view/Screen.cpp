@@ -1,6 +1,8 @@
 // Screen.cpp: one small program draws both the background and the picture.
 #include "host/view/Screen.h"
 
+#include "host/lib/GlTestKit.h"
+
 namespace vexa::view {
 namespace {
 
@@ -39,44 +41,13 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum kind, const char* text, std::string* error)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        *error = std::string("the window's shader does not compile: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 }  // namespace
 
 bool Screen::Create(std::string* error)
 {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-    if (!fs) {
-        if (vs) glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        *error = "the window's shader does not link";
-        Release();
+    program_ = host::LinkProgram(kVertex, kFragment, error);
+    if (!program_) {
+        *error = "the window's shader does not build: " + *error;
         return false;
     }
     modeLoc_ = glGetUniformLocation(program_, "mode");
@@ -124,7 +95,7 @@ void Screen::Bind(int width, int height) const
     glScissor(0, 0, width, height);
 }
 
-void Screen::Draw(GLuint picture, const tool::Background& background, int width, int height) const
+void Screen::Draw(GLuint picture, const tool::Background& background, int height) const
 {
     const tool::Colour8& c = background.colour;
     glUniform1i(modeLoc_, 0);
@@ -138,7 +109,6 @@ void Screen::Draw(GLuint picture, const tool::Background& background, int width,
         glUniform1i(modeLoc_, 1);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
-    (void)width;
 }
 
 PluginCall::PluginCall(const Screen& screen, int width, int height, Timer* timer)

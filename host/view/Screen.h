@@ -24,8 +24,9 @@ public:
     // The drawing state: program, vertex array, array buffer, unit 0 active, blending on with (1, 1 - a),
     // scissor test on around the width x height picture area, default framebuffer and viewport.
     void Bind(int width, int height) const;
-    // Background, then `picture` (premultiplied, 0 for none) over it. Relies on Bind(): binds only the texture.
-    void Draw(GLuint picture, const tool::Background& background, int width, int height) const;
+    // Background, then `picture` (premultiplied, 0 for none) over it, on the whole picture area of `height`
+    // pixels (the checkerboard counts from its top). Relies on Bind(): binds only the texture.
+    void Draw(GLuint picture, const tool::Background& background, int height) const;
 
 private:
     GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0;

@@ -268,6 +268,7 @@ void Viewer::LoadPlugin()
 
 void Viewer::UnloadPlugin()
 {
+    if (!session_) return;  // nothing loaded: what is pending stays pending
     pending_.clear();
     for (const tool::ParamInfo& p : table_.Params()) pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
     session_.reset();
@@ -377,8 +378,7 @@ void Viewer::OpenDemo(const std::string& name)
         Say(true, "unknown demo '" + name + "'; valid: card, figure, debris");
         return;
     }
-    UseSource(tool::MakeDemoSource(kind), SourceKind::Demo);
-    sourceText_ = "demo " + name;
+    if (!UseSource(tool::MakeDemoSource(kind), SourceKind::Demo, "demo " + name)) return;
     std::string error;
     for (const std::string& s : settings) {
         if (session_ ? !Apply(s, &error) : false) Say(true, error);
@@ -395,8 +395,7 @@ void Viewer::OpenFile(const std::string& path)
         Say(true, error);  // the picture shown so far stays
         return;
     }
-    UseSource(std::move(source), still ? SourceKind::Still : SourceKind::Video);
-    sourceText_ = path;
+    UseSource(std::move(source), still ? SourceKind::Still : SourceKind::Video, path);
 }
 
 void Viewer::OpenCamera(const std::string& device)
@@ -407,26 +406,27 @@ void Viewer::OpenCamera(const std::string& device)
         Say(true, error);
         return;
     }
-    UseSource(std::move(source), SourceKind::Camera);
-    sourceText_ = "camera " + device;
+    UseSource(std::move(source), SourceKind::Camera, "camera " + device);
 }
 
-void Viewer::UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind)
+bool Viewer::UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind, const std::string& text)
 {
     std::string error;
     const double fps = source->Info().fps;
     const double videoFps = fps > 0.0 ? fps : options_.fps;  // videos are read at their own rate
     if (!source->Begin(std::max(width_, 1), std::max(height_, 1), videoFps, &error)) {
         Say(true, error);
-        return;
+        return false;
     }
     source_ = std::move(source);
     sourceKind_ = kind;
+    sourceText_ = text;
     videoFps_ = videoFps;
     frame_ = tool::Image();
     sourceSeconds_ = -1.0;
     videoClock_ = 0.0;
     videoFrames_ = 0;
+    return true;
 }
 
 void Viewer::Drop(const std::string& path)
@@ -578,7 +578,7 @@ void Viewer::RenderPicture(int width, int height)
         lastPluginChange_ = guard.PluginChanges();
         lastInterfaceChange_ = guard.InterfaceChanges();
     }
-    screen_.Draw(processed_ ? session_->OutputTexture() : 0, background_, width, height);
+    screen_.Draw(processed_ ? session_->OutputTexture() : 0, background_, height);
 }
 
 // ---------------------------------------------------------------- outputs and presets

@@ -83,7 +83,7 @@ private:
     void OpenDemo(const std::string& name);
     void OpenFile(const std::string& path);
     void OpenCamera(const std::string& device);
-    void UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind);
+    bool UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind, const std::string& text);
     void NextInputFrame(double dtSeconds);
 
     // the frame
