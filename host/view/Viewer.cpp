@@ -1,17 +1,17 @@
-// Viewer.cpp: set-up, the plug-in's life, inputs, the frame and the scripted mode.
+// Viewer.cpp: set-up, the plug-in's life, inputs and the frame (outputs: ViewerOutput.cpp; scripted mode:
+// ViewerScript.cpp).
 #include "host/view/Viewer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "ffgl/GL.h"
 #define GLFW_INCLUDE_NONE
@@ -40,7 +40,16 @@ void OnDrop(GLFWwindow* window, int count, const char** paths)
     for (int i = 0; viewer && i < count; ++i) viewer->Drop(paths[i]);
 }
 
-bool ReadText(const std::string& path, std::string* text, std::string* error)
+std::string LowerExtension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+bool ReadTextFile(const std::string& path, std::string* text, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -52,15 +61,6 @@ bool ReadText(const std::string& path, std::string* text, std::string* error)
     *text = s.str();
     return true;
 }
-
-std::string LowerExtension(const std::string& path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-}  // namespace
 
 Viewer::Viewer(ViewOptions options) : options_(std::move(options))
 {
@@ -80,7 +80,7 @@ int Viewer::Prepare()
     std::string error;
     if (!options_.script.empty()) {
         std::string text;
-        if (!ReadText(options_.script, &text, &error) || !ParseScript(text, options_.script, &script_, &error)) {
+        if (!ReadTextFile(options_.script, &text, &error) || !ParseScript(text, options_.script, &script_, &error)) {
             std::fprintf(stderr, "vexaview: error: %s\n", error.c_str());
             return kViewUsage;
         }
@@ -579,199 +579,6 @@ void Viewer::RenderPicture(int width, int height)
         lastInterfaceChange_ = guard.InterfaceChanges();
     }
     screen_.Draw(processed_ ? session_->OutputTexture() : 0, background_, height);
-}
-
-// ---------------------------------------------------------------- outputs and presets
-
-std::string Viewer::StampedName(const char* extension) const
-{
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    return std::string("vexaview-") + stamp + extension;
-}
-
-void Viewer::Snapshot(const std::string& path)
-{
-    std::string error;
-    if (!processed_) {
-        Say(true, "no snapshot: the plug-in has drawn no picture");
-        return;
-    }
-    tool::Image picture;
-    session_->ReadOutput(&picture);
-    tool::Unpremultiply(picture);  // PNG stores straight alpha, as vexahost writes it
-    if (!tool::MakeParentFolder(path, &error) || !tool::WritePng(path, picture, &error)) {
-        Say(true, error);
-        return;
-    }
-    Say(false, "snapshot written to " + path);
-}
-
-void Viewer::Screenshot(const std::string& path)
-{
-    std::string error;
-    if (windowPixels_.Empty()) {
-        Say(true, "no screenshot: no frame was drawn yet");
-        return;
-    }
-    tool::Image opaque = windowPixels_;
-    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
-    if (!tool::MakeParentFolder(path, &error) || !tool::WritePng(path, opaque, &error)) Say(true, error);
-}
-
-void Viewer::StartRecording(const std::string& path)
-{
-    StopRecording();
-    std::string error;
-    if (tool::VideoFormatOf(path) == tool::VideoFormat::Unknown) {
-        Say(true, "cannot tell the video format of '" + path + "'; use .mp4, .mov, .m4v, .webm or .gif");
-        return;
-    }
-    const double fps = script_.empty() ? 30.0 : options_.fps;
-    recorder_ = tool::OpenVideo(path, width_, height_, fps, background_, false, &error);
-    if (!recorder_) {
-        Say(true, error);
-        return;
-    }
-    recordPath_ = path;
-    recordedFrames_ = 0;
-}
-
-void Viewer::StopRecording()
-{
-    if (!recorder_) return;
-    std::string error;
-    if (!recorder_->Finish(&error)) {
-        Say(true, error);
-    } else {
-        Say(false, "recorded " + std::to_string(recordedFrames_) + " frames to " + recordPath_);
-    }
-    recorder_.reset();
-}
-
-void Viewer::SavePreset(const std::string& path)
-{
-    std::string error;
-    if (!session_) {
-        Say(true, "no preset saved: no plug-in is running");
-        return;
-    }
-    if (!tool::MakeParentFolder(path, &error)) {
-        Say(true, error);
-        return;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << PresetToJson(session_->PluginName(), table_, values_, texts_);
-    if (!out.flush()) {
-        Say(true, "cannot write the preset '" + path + "'");
-        return;
-    }
-    Say(false, "preset saved to " + path);
-}
-
-void Viewer::LoadPreset(const std::string& path)
-{
-    std::string text, error;
-    std::vector<std::string> assignments;
-    if (!ReadText(path, &text, &error)) {
-        Say(true, error);
-        return;
-    }
-    if (!PresetFromJson(text, &assignments, &error)) {
-        Say(true, "the preset '" + path + "' cannot be read: " + error);
-        return;
-    }
-    int refused = 0;
-    for (const std::string& a : assignments) {
-        if (!Apply(a, &error)) {
-            Say(true, "preset '" + path + "': " + error);
-            ++refused;
-        }
-    }
-    Say(false, "preset loaded from " + path +
-                   (refused ? " (" + std::to_string(refused) + " values left out)" : std::string()));
-}
-
-// ---------------------------------------------------------------- scripted mode
-
-void Viewer::RunScript()
-{
-    while (scriptNext_ < script_.size() && framesLeft_ == 0 && !quit_) Execute(script_[scriptNext_++]);
-    if (scriptNext_ >= script_.size() && framesLeft_ == 0) quit_ = true;
-}
-
-void Viewer::SetWindowSize(int width, int height)
-{
-    glfwSetWindowSize(window_, width, height);
-    int w = 0, h = 0;
-    for (int i = 0; i < 100; ++i) {
-        glfwWaitEventsTimeout(0.02);
-        glfwGetFramebufferSize(window_, &w, &h);
-        if (w == width && h == height) return;
-    }
-    Say(true, "the window did not take the size " + std::to_string(width) + "x" + std::to_string(height) +
-                  " (it is " + std::to_string(w) + "x" + std::to_string(h) + ")");
-}
-
-void Viewer::Execute(const ScriptCommand& c)
-{
-    const std::string& v = c.verb;
-    const std::string& a = c.argument;
-    std::string error;
-    if (v == "set") {
-        if (!Apply(a, &error)) Say(true, error);
-    } else if (v == "reset") {
-        if (a.empty()) {
-            ResetAll();
-        } else if (const tool::ParamInfo* p = table_.Find(a)) {
-            ResetValue(p->index);
-        } else {
-            Say(true, "reset: unknown parameter '" + a + "'");
-        }
-    } else if (v == "frames") {
-        framesLeft_ = std::strtol(a.c_str(), nullptr, 10);
-    } else if (v == "time") {
-        transport_.SetSeconds(std::strtod(a.c_str(), nullptr));
-    } else if (v == "fps") {
-        options_.fps = std::max(1.0, std::strtod(a.c_str(), nullptr));
-    } else if (v == "bpm") {
-        transport_.SetBpm(std::strtod(a.c_str(), nullptr));
-    } else if (v == "tap") {
-        transport_.Tap(tapClock_);
-    } else if (v == "play" || v == "pause") {
-        transport_.SetPlaying(v == "play");
-    } else if (v == "size") {
-        int w = 0, h = 0;
-        tool::ParseSize(a, &w, &h);
-        SetWindowSize(w, h);
-    } else if (v == "demo") {
-        OpenDemo(a);
-    } else if (v == "open") {
-        OpenFile(a);
-    } else if (v == "camera") {
-        OpenCamera(a);
-    } else if (v == "drop") {
-        Drop(a);
-    } else if (v == "background") {
-        if (!tool::ParseBackground(a, &background_, &error)) Say(true, error);
-    } else if (v == "snapshot") {
-        Snapshot(a);
-    } else if (v == "screenshot") {
-        Screenshot(a);
-    } else if (v == "record") {
-        StartRecording(a);
-    } else if (v == "stop") {
-        StopRecording();
-    } else if (v == "save") {
-        SavePreset(a);
-    } else if (v == "load") {
-        LoadPreset(a);
-    } else if (v == "reload") {
-        ReloadPlugin("asked for");
-    } else if (v == "quit") {
-        quit_ = true;
-    }
 }
 
 }  // namespace vexa::view

@@ -35,6 +35,9 @@ struct GLFWwindow;
 
 namespace vexa::view {
 
+// Reads a whole file. False with `error` naming the file and the reason.
+bool ReadTextFile(const std::string& path, std::string* text, std::string* error);
+
 // Exit codes.
 enum ViewExit : int {
     kViewOk = 0,
