@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace vexa::testing {
+namespace vexa::test {
 
 struct RunResult {
     int code = -1;  // the exit code; -1 when the process did not exit normally
@@ -37,4 +37,4 @@ inline RunResult RunInFolder(const std::filesystem::path& folder, const std::str
     return r;
 }
 
-}  // namespace vexa::testing
+}  // namespace vexa::test

@@ -33,8 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vexa::testing::ReadFile;
-using vexa::testing::RunResult;
+using vexa::test::ReadFile;
+using vexa::test::RunResult;
 
 // An 8-bit RGBA picture as files store it: rows top first, straight alpha.
 struct Picture {
@@ -101,7 +101,7 @@ protected:
     // Runs the tool with `args` (shell words) in the test folder; `env` goes before it ("NAME=value ...").
     RunResult Run(const std::string& args, const std::string& env = "") const
     {
-        return vexa::testing::RunInFolder(dir_, (env.empty() ? "" : "env " + env + " ") + "'" VEXAHOST_PATH "' " + args);
+        return vexa::test::RunInFolder(dir_, (env.empty() ? "" : "env " + env + " ") + "'" VEXAHOST_PATH "' " + args);
     }
 
     // Number of files in a folder of the test folder.

@@ -33,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using vexa::tool::Image;
 
-using vexa::testing::ReadFile;
-using vexa::testing::RunResult;
+using vexa::test::ReadFile;
+using vexa::test::RunResult;
 
 // An input (a command, a file's text) and part of the message it must give.
 struct InputAndMessage {
@@ -231,7 +231,7 @@ protected:
                      args);
     }
 
-    RunResult Shell(const std::string& command) const { return vexa::testing::RunInFolder(dir_, command); }
+    RunResult Shell(const std::string& command) const { return vexa::test::RunInFolder(dir_, command); }
 
     Image Load(const std::string& name) const
     {
