@@ -84,11 +84,10 @@ cell() {  # out label settings... -- options...
   local last
   last="$(ls "$work/frames" | sort | tail -n 1)"
   local text="${label//:/\\:}"
-  text="${text//%/\\%}"
   ffmpeg -v error -y -f lavfi -i "nullsrc=s=${cell_w}x${cell_h},format=gray" -i "$work/frames/$last" \
     -filter_complex "[0]geq=lum='if(mod(floor(X/8)+floor(Y/8),2),153,102)',format=rgb24[under];\
 [1]scale=$cell_w:$cell_h:flags=area,format=rgba[picture];[under][picture]overlay=format=rgb,\
-pad=iw:ih+24:0:0:color=0x101014,drawtext=fontfile=$font:text='$text':fontcolor=white:fontsize=13:\
+pad=iw:ih+24:0:0:color=0x101014,drawtext=fontfile=$font:expansion=none:text='$text':fontcolor=white:fontsize=13:\
 x=(w-text_w)/2:y=h-19" -frames:v 1 "$out"
 }
 
