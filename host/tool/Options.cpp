@@ -28,14 +28,12 @@ std::string DefaultPluginPath(const std::string& builtPath)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::exists(builtPath, ec)) return builtPath;
-#if defined(_WIN32)
-    return builtPath;
-#else
+#if !defined(_WIN32)
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return builtPath;
-    return (self.parent_path() / fs::path(builtPath).filename()).string();
+    const fs::path beside = self.parent_path() / fs::path(builtPath).filename();
+    if (!ec && fs::exists(beside, ec)) return beside.string();
 #endif
+    return builtPath;
 }
 
 bool ParseSize(const std::string& text, int* width, int* height)
