@@ -160,7 +160,7 @@ done_step "frame comparison"
 step "Release archive: unpacked, its DLL under Wine against VexaGlass.so"
 release="$winbuild/release"  # relative names below, as for the frames
 rm -rf "$release" "$frames/release"
-mkdir -p "$release/dll" "$release/unpacked"
+mkdir -p "$release/dll" "$release/unpacked" "$frames/release"
 $mingw-strip -o "$release/dll/VexaGlass.dll" "$dll"
 VEXA_RELEASE_PLATFORMS=windows VEXA_RELEASE_DLL="$release/dll/VexaGlass.dll" VEXA_RELEASE_DIR="$release" \
   VEXA_BUILD_DIR="$linbuild" "$root/scripts/release.sh"
