@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the render tool need, when any is missing.
+# Installs the Debian packages the build, the tests and the tools need, when any is missing.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   libcli11-dev libstb-dev ffmpeg
   clang libclang-rt-14-dev
+  libglfw3-dev libimgui-dev nlohmann-json3-dev xvfb xauth  # vexaview: window, panel, presets; tests in Xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

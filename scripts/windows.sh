@@ -8,6 +8,7 @@
 #   VEXA_BUILD_DIR          the Linux build that renders the reference frames (default: build, as scripts/test.sh)
 #   VEXA_WINE_TIMEOUT       seconds allowed for each Wine run (default: 1200)
 #   VEXA_DIST_DIR           when set, stripped copies of VexaGlass.dll and the Linux VexaGlass.so are put there
+#   VEXA_WINDOWS_STEPS      "build" stops after the builds and the table checks (scripts/release.sh uses it)
 # Arguments are passed to the Windows test program (e.g. --gtest_filter=PluginDll.*).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +32,7 @@ SUDO=""
 step "Packages"
 "$root/scripts/deps.sh"  # the Linux build renders the reference frames
 packages=(
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest zip unzip
   wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxxf86vm1 libxfixes3
 )
@@ -99,6 +100,9 @@ if [ -n "${VEXA_DIST_DIR:-}" ]; then
   strip -o "$VEXA_DIST_DIR/VexaGlass.so" "$linbuild/VexaGlass.so"
   ls -l "$VEXA_DIST_DIR"
 fi
+if [ "${VEXA_WINDOWS_STEPS:-all}" = build ]; then
+  exit 0
+fi
 
 # ---------------------------------------------------------------- Wine
 export WINEPREFIX="$winbuild/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -151,6 +155,27 @@ if ! "$linbuild/tests/frames/vexa_frames" compare "$frames/linux" "$frames/windo
   status=1
 fi
 done_step "frame comparison"
+
+# ---------------------------------------------------------------- the release archive, as a VJ gets it
+step "Release archive: unpacked, its DLL under Wine against VexaGlass.so"
+release="$winbuild/release"  # relative names below, as for the frames
+rm -rf "$release" "$frames/release"
+mkdir -p "$release/dll" "$release/unpacked" "$frames/release"
+$mingw-strip -o "$release/dll/VexaGlass.dll" "$dll"
+VEXA_RELEASE_PLATFORMS=windows VEXA_RELEASE_DLL="$release/dll/VexaGlass.dll" VEXA_RELEASE_DIR="$release" \
+  VEXA_BUILD_DIR="$linbuild" "$root/scripts/release.sh"
+(cd "$release/unpacked" && unzip -q ../vexa-glass-*-windows-x64.zip)
+unpacked="$(cd "$release/unpacked" && echo vexa-glass-*-windows-x64)"
+if ! (cd "$release/unpacked/$unpacked" && sha256sum --quiet -c SHA256SUMS && test -f INSTALL.txt -a -f parameters.md); then
+  echo "FAIL: the Windows archive's sums or files" >&2
+  status=1
+fi
+(cd "$winbuild" && in_xvfb "wine tests/frames/vexa_frames.exe render release/unpacked/$unpacked/VexaGlass.dll frames/release")
+if ! "$linbuild/tests/frames/vexa_frames" compare "$frames/linux" "$frames/release" 1; then
+  echo "FAIL: the archive's DLL renders differently from VexaGlass.so" >&2
+  status=1
+fi
+done_step "release archive (Wine)"
 
 printf '\n== Times\n'
 printf '%s\n' "${timings[@]}"

@@ -26,28 +26,9 @@ enum GlassParam : uint32_t {
 // A linked program of the host's own, left bound across plug-in calls the way a host may leave one.
 inline GLuint MakeHostProgram()
 {
-    auto stage = [](GLenum type, const char* text) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint vs = stage(GL_VERTEX_SHADER, "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n");
-    const GLuint fs = stage(GL_FRAGMENT_SHADER,
-                            "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n");
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    return vexa::host::LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                   "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n",
+                                   nullptr);
 }
 
 // One loaded library and one context for a whole test suite; an instance, an input texture and a host

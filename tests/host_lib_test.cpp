@@ -260,26 +260,8 @@ struct StateObjects {
 
 GLuint LinkTrivialProgram()
 {
-    const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char* fs = "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
-    GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(v, 1, &vs, nullptr);
-    glShaderSource(f, 1, &fs, nullptr);
-    glCompileShader(v);
-    glCompileShader(f);
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint linked = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    return LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                       "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n", nullptr);
 }
 
 struct StateCase {

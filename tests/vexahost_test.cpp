@@ -21,6 +21,7 @@
 
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/PluginHost.h"
+#include "tests/tool_process.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -32,19 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vexa::test::ReadFile;
+using vexa::test::RunResult;
 
 // An 8-bit RGBA picture as files store it: rows top first, straight alpha.
 struct Picture {
@@ -111,14 +101,7 @@ protected:
     // Runs the tool with `args` (shell words) in the test folder; `env` goes before it ("NAME=value ...").
     RunResult Run(const std::string& args, const std::string& env = "") const
     {
-        const std::string command = "cd '" + dir_.string() + "' && " + (env.empty() ? "" : "env " + env + " ") +
-                                    "'" VEXAHOST_PATH "' " + args + " >stdout.txt 2>stderr.txt </dev/null";
-        const int status = std::system(command.c_str());
-        RunResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadFile(dir_ / "stdout.txt");
-        r.err = ReadFile(dir_ / "stderr.txt");
-        return r;
+        return vexa::test::RunInFolder(dir_, (env.empty() ? "" : "env " + env + " ") + "'" VEXAHOST_PATH "' " + args);
     }
 
     // Number of files in a folder of the test folder.

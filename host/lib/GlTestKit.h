@@ -100,6 +100,10 @@ private:
 // (missing channels read as g = b = 0, a = 1). Uses a temporary framebuffer. Empty pixels on failure.
 Pixels ReadTexture(GLuint texture, int width, int height);
 
+// Compiles a vertex and a fragment shader text and links them into a program. 0 with `error` (which stage, and
+// the driver's log) on failure, and then nothing is left allocated.
+GLuint LinkProgram(const char* vertex, const char* fragment, std::string* error);
+
 // Names of the pending GL errors, e.g. "GL_INVALID_OPERATION GL_INVALID_ENUM"; "" when there are none.
 // Clears them.
 std::string TakeGlErrors();

@@ -252,4 +252,22 @@ std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind)
     return std::make_unique<DemoSource>(kind);
 }
 
+bool FindDemo(const std::string& name, DemoKind* kind, std::vector<std::string>* settings)
+{
+    settings->clear();
+    if (name == "card") {
+        *kind = DemoKind::Card;
+    } else if (name == "figure") {
+        *kind = DemoKind::Figure;
+    } else if (name == "debris") {
+        // Debris spawns only on the outline of a moving subject, and Glass's default Scope "Full Frame" has no
+        // outline, so the debris demo keys the figure by its alpha ("Person").
+        *kind = DemoKind::Figure;
+        *settings = {"Scope=Person", "Material=Solid"};
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vexa::tool

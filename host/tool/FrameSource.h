@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/tool/Image.h"
 
@@ -34,11 +35,21 @@ enum class DemoKind { Card, Figure };
 // Procedural pictures, no files: a colourful test card with moving parts, or a walking figure with soft
 // and translucent alpha over a transparent background.
 std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind);
+// The built-in demos by name: "card", "figure" and "debris" (the figure with the parameter settings that
+// make pieces break off it, as Name=Value texts to apply before the user's own). False for any other name.
+bool FindDemo(const std::string& name, DemoKind* kind, std::vector<std::string>* settings);
+
+// True for the file extensions read as still pictures (PNG, JPEG, BMP, TGA, PNM, PSD); anything else is
+// handed to ffmpeg as a video.
+bool IsStillImage(const std::string& path);
 // A still PNG or JPEG, premultiplied and resized once. Null with `error` when it cannot be read.
 std::unique_ptr<FrameSource> OpenImageSource(const std::string& path, std::string* error);
 // A video decoded by ffmpeg into raw RGBA through a pipe (ffprobe reads its size first). With `loop` the
 // video restarts when it ends; otherwise Next() answers End. Null with `error` when ffprobe/ffmpeg are
 // missing or the file cannot be read.
 std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop, std::string* error);
+// A camera (a V4L2 device such as /dev/video0) read live through ffmpeg. Null with `error` when the device
+// does not exist, cannot be opened or ffmpeg is missing.
+std::unique_ptr<FrameSource> OpenCameraSource(const std::string& device, std::string* error);
 
 }  // namespace vexa::tool

@@ -30,12 +30,12 @@ bool HostSession::Open(const std::string& pluginPath, bool logToStderr, std::str
     name_.assign(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
     if (info->APIMajorVersion < 2) {
         *error = "'" + pluginPath + "' is an FFGL " + std::to_string(info->APIMajorVersion) +
-                 ".x plug-in; vexahost hosts FFGL 2.x";
+                 ".x plug-in; " + hostName_ + " hosts FFGL 2.x";
         return false;
     }
     if (info->PluginType != ffgl::FF_EFFECT) {
         *error = "'" + name_ + "' is not an effect plug-in (type " + std::to_string(info->PluginType) +
-                 "); vexahost renders effects";
+                 "); " + hostName_ + " renders effects";
         return false;
     }
     if (library_.Initialise() != ffgl::FF_SUCCESS) {
@@ -47,13 +47,8 @@ bool HostSession::Open(const std::string& pluginPath, bool logToStderr, std::str
     return true;
 }
 
-bool HostSession::Instantiate(int width, int height, int textureWidth, int textureHeight, std::string* error)
+bool HostSession::CreateSurfaces(int width, int height, int textureWidth, int textureHeight, std::string* error)
 {
-    if (!gl_.Created() && !gl_.Create(error)) {
-        *error = "no OpenGL 4.1 context: " + *error;
-        return false;
-    }
-    gl_.MakeCurrent();
     if (!target_.Create(width, height, error)) return false;
     host::TextureDesc desc;
     desc.width = width;
@@ -62,7 +57,23 @@ bool HostSession::Instantiate(int width, int height, int textureWidth, int textu
     desc.hardwareHeight = textureHeight > 0 ? textureHeight : height;
     desc.internalFormat = GL_RGBA8;
     desc.outside = host::Rgba{1.f, 0.f, 1.f, 1.f};  // loud magenta: shows any read beyond the picture
-    if (!input_.Create(desc, nullptr, error)) return false;
+    if (!input_.Create(desc, nullptr, error)) {
+        target_.Release();
+        return false;
+    }
+    return true;
+}
+
+bool HostSession::Instantiate(int width, int height, int textureWidth, int textureHeight, std::string* error)
+{
+    if (!externalContext_) {
+        if (!gl_.Created() && !gl_.Create(error)) {
+            *error = "no OpenGL 4.1 context: " + *error;
+            return false;
+        }
+        gl_.MakeCurrent();
+    }
+    if (!CreateSurfaces(width, height, textureWidth, textureHeight, error)) return false;
 
     target_.Bind();
     instance_ = library_.Instantiate(target_.Viewport());
@@ -71,7 +82,25 @@ bool HostSession::Instantiate(int width, int height, int textureWidth, int textu
                  std::to_string(height);
         return false;
     }
-    library_.SetHostInfo(instance_, "vexahost", "1.0");
+    library_.SetHostInfo(instance_, hostName_.c_str(), "1.0");
+    return true;
+}
+
+bool HostSession::Resize(int width, int height, std::string* error)
+{
+    if (!instance_) {
+        *error = "internal: resize without an instance";
+        return false;
+    }
+    input_.Release();
+    target_.Release();
+    if (!CreateSurfaces(width, height, 0, 0, error)) return false;
+    target_.Bind();
+    if (library_.Resize(instance_, target_.Viewport()) != ffgl::FF_SUCCESS) {
+        *error = "the plug-in '" + name_ + "' failed to resize to " + std::to_string(width) + "x" +
+                 std::to_string(height);
+        return false;
+    }
     return true;
 }
 
@@ -87,6 +116,31 @@ bool HostSession::SetText(uint32_t index, const std::string& text)
 
 bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output, double* processMs, std::string* error)
 {
+    // Times the process call up to the GPU's completion.
+    struct WallClock : ProcessHooks {
+        std::chrono::steady_clock::time_point begin;
+        double ms = 0.0;
+        void BeforeProcess() override { begin = std::chrono::steady_clock::now(); }
+        void AfterProcess() override
+        {
+            glFinish();
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        }
+    } clock;
+    if (!Process(call, input, &clock, error)) return false;
+    *processMs = clock.ms;
+    ReadOutput(output);
+    const std::string glErrors = host::TakeGlErrors();
+    if (!glErrors.empty() && !warnedGlErrors_) {
+        std::fprintf(stderr, "%s: warning: GL errors pending after the plug-in's frame: %s\n", hostName_.c_str(),
+                     glErrors.c_str());
+        warnedGlErrors_ = true;
+    }
+    return true;
+}
+
+bool HostSession::Process(const FrameCall& call, const Image& input, ProcessHooks* hooks, std::string* error)
+{
     if (!instance_ || input.width != target_.Width() || input.height != target_.Height()) {
         *error = "internal: frame size does not match the instance";
         return false;
@@ -101,25 +155,23 @@ bool HostSession::Frame(const FrameCall& call, const Image& input, Image* output
     target_.Clear(host::Rgba{0.f, 0.f, 0.f, 0.f});
     target_.Bind();
     ffgl::FFGLTextureStruct texture = input_.Descriptor();
-    const auto begin = std::chrono::steady_clock::now();
+    if (hooks) hooks->BeforeProcess();
     const uint32_t result = library_.ProcessOpenGL(instance_, {&texture}, target_.Framebuffer());
-    glFinish();
-    *processMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (hooks) hooks->AfterProcess();
     if (result != ffgl::FF_SUCCESS) {
         char when[64];
         std::snprintf(when, sizeof when, "%.3f", call.hostSeconds);
         *error = "the plug-in '" + name_ + "' failed to process the frame at host time " + when + " s";
         return false;
     }
+    return true;
+}
+
+void HostSession::ReadOutput(Image* output) const
+{
     output->width = target_.Width();
     output->height = target_.Height();
     output->rgba = target_.ReadPixelsRgba8();
-    const std::string glErrors = host::TakeGlErrors();
-    if (!glErrors.empty() && !warnedGlErrors_) {
-        std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n", glErrors.c_str());
-        warnedGlErrors_ = true;
-    }
-    return true;
 }
 
 void HostSession::Close()
@@ -127,7 +179,7 @@ void HostSession::Close()
     if (gl_.Created()) gl_.MakeCurrent();
     if (instance_) library_.Deinstantiate(instance_);
     instance_ = nullptr;
-    if (gl_.Created()) {
+    if (gl_.Created() || externalContext_) {
         input_.Release();
         target_.Release();
     }

@@ -1,4 +1,7 @@
 // ImageSource.cpp: one still picture, loaded, premultiplied and resized once, handed out every frame.
+#include <cctype>
+#include <filesystem>
+
 #include "host/tool/FrameSource.h"
 
 namespace vexa::tool {
@@ -40,6 +43,14 @@ private:
 };
 
 }  // namespace
+
+bool IsStillImage(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".tga" || ext == ".ppm" ||
+           ext == ".pgm" || ext == ".pnm" || ext == ".psd";
+}
 
 std::unique_ptr<FrameSource> OpenImageSource(const std::string& path, std::string* error)
 {

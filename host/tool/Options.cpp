@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace vexa::tool {
@@ -22,6 +23,18 @@ std::string Number(double value)
 }
 
 }  // namespace
+
+std::string DefaultPluginPath(const std::string& builtPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+#if !defined(_WIN32)
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path beside = self.parent_path() / fs::path(builtPath).filename();
+    if (!ec && fs::exists(beside, ec)) return beside.string();
+#endif
+    return builtPath;
+}
 
 bool ParseSize(const std::string& text, int* width, int* height)
 {
@@ -71,7 +84,7 @@ int ParseOptions(int argc, char** argv, Options* o)
     };
 
     std::string size, textureSize;
-    o->pluginPath = VEXAHOST_DEFAULT_PLUGIN;
+    o->pluginPath = DefaultPluginPath(VEXAHOST_DEFAULT_PLUGIN);
     app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: the one built with the tool)")
         ->type_name("FILE")
         ->group("Plug-in");

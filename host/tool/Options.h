@@ -52,6 +52,10 @@ struct Options {
 // error, which is already printed with the usage hint).
 int ParseOptions(int argc, char** argv, Options* options);
 
+// The plug-in a tool loads by default: a file named as `builtPath`'s next to the tool's own executable (the
+// layout of the release archive) when there is one, else `builtPath`, the file built with the tool.
+std::string DefaultPluginPath(const std::string& builtPath);
+
 // "1920x1080" -> 1920, 1080 (each 1..16384). False on anything else.
 bool ParseSize(const std::string& text, int* width, int* height);
 

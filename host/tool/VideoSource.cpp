@@ -34,8 +34,12 @@ double ParseRate(const std::string& text)
 
 class VideoSource : public FrameSource {
 public:
-    VideoSource(std::string path, SourceInfo info, bool alphaVp9, bool loop)
-        : path_(std::move(path)), info_(std::move(info)), alphaVp9_(alphaVp9), loop_(loop)
+    VideoSource(std::string path, SourceInfo info, bool alphaVp9, bool loop, std::vector<std::string> inputFormat)
+        : path_(std::move(path)),
+          info_(std::move(info)),
+          alphaVp9_(alphaVp9),
+          loop_(loop),
+          inputFormat_(std::move(inputFormat))
     {
     }
 
@@ -85,6 +89,7 @@ private:
         std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error"};
         // ffmpeg's own VP9 decoder drops the alpha plane of WebM files; libvpx keeps it.
         if (alphaVp9_) argv.insert(argv.end(), {"-c:v", "libvpx-vp9"});
+        argv.insert(argv.end(), inputFormat_.begin(), inputFormat_.end());
         argv.insert(argv.end(), {"-i", path_, "-an", "-vf",
                                  "fps=fps=" + Number(fps_) + ",scale=" + std::to_string(width_) + ":" +
                                      std::to_string(height_) + ":flags=bicubic,vflip",
@@ -101,30 +106,32 @@ private:
     SourceInfo info_;
     bool alphaVp9_ = false;
     bool loop_ = false;
+    std::vector<std::string> inputFormat_;  // e.g. -f v4l2 for a camera
     int width_ = 0, height_ = 0;
     double fps_ = 30.0;
     long framesThisPass_ = 0;
     Subprocess decoder_;
 };
 
-}  // namespace
-
-std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop, std::string* error)
+// Reads size, rate, length and codec with ffprobe. Null with `error` when that fails.
+std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop, const std::vector<std::string>& inputFormat,
+                                          const std::string& what, std::string* error)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
     } else {
-        *error = "cannot open video '" + path + "': " + std::strerror(errno);
+        *error = "cannot open " + what + " '" + path + "': " + std::strerror(errno);
         return nullptr;
     }
+    std::vector<std::string> argv{"ffprobe", "-v", "error"};
+    argv.insert(argv.end(), inputFormat.begin(), inputFormat.end());
+    argv.insert(argv.end(), {"-select_streams", "v:0", "-show_entries",
+                             "stream=width,height,r_frame_rate,codec_name:stream_tags=alpha_mode:format=duration",
+                             "-of", "default=noprint_wrappers=1", path});
     std::string probe;
-    const int code = RunAndCapture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                    "stream=width,height,r_frame_rate,codec_name:stream_tags=alpha_mode:format="
-                                    "duration",
-                                    "-of", "default=noprint_wrappers=1", path},
-                                   &probe, error);
+    const int code = RunAndCapture(argv, &probe, error);
     if (code < 0) {
-        *error = "cannot read video '" + path + "': " + *error + " (install ffmpeg, which brings ffprobe)";
+        *error = "cannot read " + what + " '" + path + "': " + *error + " (install ffmpeg, which brings ffprobe)";
         return nullptr;
     }
     std::map<std::string, std::string> fields;
@@ -137,15 +144,29 @@ std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop,
     info.width = std::atoi(fields["width"].c_str());
     info.height = std::atoi(fields["height"].c_str());
     if (code != 0 || info.width <= 0 || info.height <= 0) {
-        *error = "cannot read video '" + path + "': ffprobe finds no video stream in it";
+        *error = "cannot read " + what + " '" + path + "': ffprobe finds no video stream in it";
         return nullptr;
     }
     info.fps = ParseRate(fields["r_frame_rate"]);
     info.seconds = std::atof(fields["duration"].c_str());
     if (!std::isfinite(info.seconds) || info.seconds < 0.0) info.seconds = 0.0;
-    info.description = "video " + path + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
+    info.description = what + " " + path + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
     const bool alphaVp9 = fields["codec_name"] == "vp9" && fields["TAG:alpha_mode"] == "1";
-    return std::make_unique<VideoSource>(path, info, alphaVp9, loop);
+    return std::make_unique<VideoSource>(path, info, alphaVp9, loop, inputFormat);
+}
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop, std::string* error)
+{
+    return ProbeAndOpen(path, loop, {}, "video", error);
+}
+
+std::unique_ptr<FrameSource> OpenCameraSource(const std::string& device, std::string* error)
+{
+    // A camera has no end and no length; its frames come at its own rate and ffmpeg's fps filter matches them
+    // to the rate asked for.
+    return ProbeAndOpen(device, false, {"-f", "v4l2"}, "camera", error);
 }
 
 }  // namespace vexa::tool

@@ -41,13 +41,6 @@ std::string LowerExtension(const std::string& path)
     return ext;
 }
 
-bool IsStillImage(const std::string& path)
-{
-    const std::string ext = LowerExtension(path);
-    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".tga" || ext == ".ppm" ||
-           ext == ".pgm" || ext == ".pnm" || ext == ".psd";
-}
-
 int NextPowerOfTwo(int v)
 {
     int p = 1;
@@ -69,15 +62,6 @@ int CheckOutputs(const Options& o, Background* background)
     return -1;
 }
 
-// The parameter settings a built-in demo comes with; they go before the --set ones, which can override them.
-// Debris spawns only on the outline of a moving subject, and Glass's default Scope "Full Frame" has no
-// outline, so the debris demo keys the figure by its alpha ("Person").
-std::vector<std::string> DemoSettings(const Options& o)
-{
-    if (!o.input.empty() || o.demo != "debris") return {};
-    return {"Scope=Person", "Material=Solid"};
-}
-
 int Run(const Options& o)
 {
     Background background;
@@ -95,8 +79,11 @@ int Run(const Options& o)
     const bool hasLength = o.frames > 0 || o.duration > 0.0;
     std::unique_ptr<FrameSource> source;
     bool isVideo = false;
+    std::vector<std::string> sets;  // the demo's own settings first, so that --set can override them
     if (o.input.empty()) {
-        source = MakeDemoSource(o.demo == "card" ? DemoKind::Card : DemoKind::Figure);
+        DemoKind kind = DemoKind::Card;
+        if (!FindDemo(o.demo, &kind, &sets)) return Fail(kExitUsage, "unknown demo '" + o.demo + "'");
+        source = MakeDemoSource(kind);
     } else if (IsStillImage(o.input)) {
         source = OpenImageSource(o.input, &error);
     } else {
@@ -125,7 +112,6 @@ int Run(const Options& o)
     if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
     ParamTable table;
     if (!table.Read(session.Library(), nullptr, &error)) return Fail(kExitFailure, error);
-    std::vector<std::string> sets = DemoSettings(o);
     sets.insert(sets.end(), o.sets.begin(), o.sets.end());
     std::vector<Assignment> assignments;
     for (const std::string& set : sets) {

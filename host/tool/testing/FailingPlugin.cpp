@@ -1,7 +1,13 @@
 // FailingPlugin.cpp: a stand-in FFGL plug-in for the tool's tests. It answers like a minimal effect with
 // one range parameter "Amount" (0..1), and fails the one step named by the environment variable
 // VEXAHOST_FAKE_FAIL: "initialise", "instantiate", "process", or "api1" (reports FFGL 1.x) and "source"
-// (reports a source plug-in). It draws nothing and needs no GL calls.
+// (reports a source plug-in). It draws nothing. With "state" it processes but leaves blending and face
+// culling switched on, as a careless plug-in does (glEnable found in the host process, so the module links
+// no GL library).
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +98,15 @@ extern "C" FAKE_EXPORT FFMixed FF_CALL plugMain(uint32_t code, FFMixed input, FF
         case FF_DEINSTANTIATE_GL:
             return U32(instance ? FF_SUCCESS : FF_FAIL);
         case FF_PROCESS_OPENGL:
+#if !defined(_WIN32)
+            if (instance && Fails("state")) {
+                using EnableFn = void (*)(unsigned);
+                if (auto enable = reinterpret_cast<EnableFn>(dlsym(RTLD_DEFAULT, "glEnable"))) {
+                    enable(0x0BE2);  // GL_BLEND
+                    enable(0x0B44);  // GL_CULL_FACE
+                }
+            }
+#endif
             return U32(instance && !Fails("process") ? FF_SUCCESS : FF_FAIL);
         case FF_SET_TIME:
         case FF_SET_BEATINFO:

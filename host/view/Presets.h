@@ -1,0 +1,22 @@
+// Presets.h: all parameter values in a small JSON file, by parameter name:
+//   { "plugin": "Vexa Glass", "parameters": { "Mode": "Auto Loop", "Loop_Time": 4, ... } }
+// Options are stored by label, switches as true/false, texts as strings, everything else as a number. A
+// preset is read back into the same Name=Value texts as --set, so it is checked by the same rules.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/tool/ParamTable.h"
+
+namespace vexa::view {
+
+// The JSON text of a preset. `values[i]` is parameter i's value, `texts[i]` its text (TEXT and FILE types).
+std::string PresetToJson(const std::string& pluginName, const tool::ParamTable& table, const std::vector<float>& values,
+                         const std::vector<std::string>& texts);
+// The Name=Value texts a preset holds, in its order. False with `error` when the text is not a preset.
+bool PresetFromJson(const std::string& json, std::vector<std::string>* assignments, std::string* error);
+
+// Parameter i's value as a Name=Value text that ParamTable::Resolve accepts (labels for options).
+std::string AssignmentText(const tool::ParamInfo& param, float value, const std::string& text);
+
+}  // namespace vexa::view

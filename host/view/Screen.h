@@ -1,0 +1,70 @@
+// Screen.h: draws the plug-in's picture into the window, over a checkerboard or one colour, with the
+// window's own GL program, vertex array and buffer, blending (premultiplied "over") and a scissor box on the
+// picture area. That state stays in place between the window's draws, as an interface's does; around each
+// process call the viewer swaps in the state FFGL promises a plug-in and checks what comes back
+// (PluginCall below).
+#pragma once
+#include <string>
+
+#include "ffgl/GL.h"
+#include "host/lib/GlStateGuard.h"
+#include "host/tool/Background.h"
+#include "host/tool/HostSession.h"
+
+namespace vexa::view {
+
+class Screen {
+public:
+    static constexpr int kCheckerPixels = 16;  // squares of the checkerboard, counted from the top-left corner
+
+    // Program, vertex array and buffer; the window's context current. On false `error` says why.
+    bool Create(std::string* error);
+    void Release();  // context current; safe to call twice
+
+    // The drawing state: program, vertex array, array buffer, unit 0 active, blending on with (1, 1 - a),
+    // scissor test on around the width x height picture area, default framebuffer and viewport.
+    void Bind(int width, int height) const;
+    // Background, then `picture` (premultiplied, 0 for none) over it, on the whole picture area of `height`
+    // pixels (the checkerboard counts from its top). Relies on Bind(): binds only the texture.
+    void Draw(GLuint picture, const tool::Background& background, int height) const;
+
+private:
+    GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0;
+    GLint modeLoc_ = -1, colourLoc_ = -1, checkerLoc_ = -1, heightLoc_ = -1, pictureLoc_ = -1;
+};
+
+// Hooks around one process call. Before: the state recorded as the interface's, then FFGL's entry state
+// (program 0, no vertex array or buffer, no texture on unit 0, blending and scissor test off with factors
+// ONE/ZERO); the host framebuffer and viewport are the session's. After: what the plug-in handed back must
+// equal the entry state; then the interface's state is put back and must equal what was recorded.
+class PluginCall : public tool::ProcessHooks {
+public:
+    // `timer` may be null. Begin/End run right around the call.
+    struct Timer {
+        virtual ~Timer() = default;
+        virtual void Begin() = 0;
+        virtual void End() = 0;
+    };
+
+    PluginCall(const Screen& screen, int width, int height, Timer* timer);
+    // Records the interface's state and enters the plug-in's; call before HostSession::Process.
+    void Enter();
+    // Puts the interface's state back; call after HostSession::Process, whatever it returned.
+    void Leave();
+
+    void BeforeProcess() override;
+    void AfterProcess() override;
+
+    // "" when all is well; otherwise what changed, one "name: before -> after" line each.
+    const std::string& PluginChanges() const { return pluginChanges_; }
+    const std::string& InterfaceChanges() const { return interfaceChanges_; }
+
+private:
+    const Screen& screen_;
+    int width_, height_;
+    Timer* timer_;
+    host::GlStateSnapshot interface_, entry_;
+    std::string pluginChanges_, interfaceChanges_;
+};
+
+}  // namespace vexa::view

@@ -1,0 +1,92 @@
+// ViewerScript.cpp: the scripted mode: commands run between frames, as a person would use the window.
+#include <algorithm>
+#include <cstdlib>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "host/tool/Options.h"
+#include "host/view/Viewer.h"
+
+namespace vexa::view {
+
+void Viewer::RunScript()
+{
+    while (scriptNext_ < script_.size() && framesLeft_ == 0 && !quit_) Execute(script_[scriptNext_++]);
+    if (scriptNext_ >= script_.size() && framesLeft_ == 0) quit_ = true;
+}
+
+void Viewer::SetWindowSize(int width, int height)
+{
+    glfwSetWindowSize(window_, width, height);
+    int w = 0, h = 0;
+    for (int i = 0; i < 100; ++i) {
+        glfwWaitEventsTimeout(0.02);
+        glfwGetFramebufferSize(window_, &w, &h);
+        if (w == width && h == height) return;
+    }
+    Say(true, "the window did not take the size " + std::to_string(width) + "x" + std::to_string(height) +
+                  " (it is " + std::to_string(w) + "x" + std::to_string(h) + ")");
+}
+
+void Viewer::Execute(const ScriptCommand& c)
+{
+    const std::string& v = c.verb;
+    const std::string& a = c.argument;
+    std::string error;
+    if (v == "set") {
+        if (!Apply(a, &error)) Say(true, error);
+    } else if (v == "reset") {
+        if (a.empty()) {
+            ResetAll();
+        } else if (const tool::ParamInfo* p = table_.Find(a)) {
+            ResetValue(p->index);
+        } else {
+            Say(true, "reset: unknown parameter '" + a + "'");
+        }
+    } else if (v == "frames") {
+        framesLeft_ = std::strtol(a.c_str(), nullptr, 10);
+    } else if (v == "time") {
+        transport_.SetSeconds(std::strtod(a.c_str(), nullptr));
+    } else if (v == "fps") {
+        options_.fps = std::max(1.0, std::strtod(a.c_str(), nullptr));
+    } else if (v == "bpm") {
+        transport_.SetBpm(std::strtod(a.c_str(), nullptr));
+    } else if (v == "tap") {
+        transport_.Tap(tapClock_);
+    } else if (v == "play" || v == "pause") {
+        transport_.SetPlaying(v == "play");
+    } else if (v == "size") {
+        int w = 0, h = 0;
+        tool::ParseSize(a, &w, &h);
+        SetWindowSize(w, h);
+    } else if (v == "demo") {
+        OpenDemo(a);
+    } else if (v == "open") {
+        OpenFile(a);
+    } else if (v == "camera") {
+        OpenCamera(a);
+    } else if (v == "drop") {
+        Drop(a);
+    } else if (v == "background") {
+        if (!tool::ParseBackground(a, &background_, &error)) Say(true, error);
+    } else if (v == "snapshot") {
+        Snapshot(a);
+    } else if (v == "screenshot") {
+        Screenshot(a);
+    } else if (v == "record") {
+        StartRecording(a);
+    } else if (v == "stop") {
+        StopRecording();
+    } else if (v == "save") {
+        SavePreset(a);
+    } else if (v == "load") {
+        LoadPreset(a);
+    } else if (v == "reload") {
+        ReloadPlugin("asked for");
+    } else if (v == "quit") {
+        quit_ = true;
+    }
+}
+
+}  // namespace vexa::view

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# What a VJ downloads: versioned archives in dist/ (VEXA_RELEASE_DIR).
+#   vexa-glass-VERSION-windows-x64.zip     VexaGlass.dll, INSTALL.txt, the parameter gallery, SHA256SUMS
+#   vexa-glass-VERSION-linux-x86_64.tar.gz VexaGlass.so, vexahost, vexaview, README.txt, the gallery, SHA256SUMS
+# plus dist/SHA256SUMS over the archives. VERSION is the project version of CMakeLists.txt.
+#
+# Environment (all optional):
+#   VEXA_BUILD_DIR          the Linux build (default build, configured as scripts/test.sh does)
+#   VEXA_RELEASE_DIR        where the archives go (default dist)
+#   VEXA_RELEASE_PLATFORMS  "windows linux" (default), or one of them
+#   VEXA_RELEASE_DLL        an already built VexaGlass.dll to pack (the Windows job passes its own); otherwise
+#                           scripts/windows.sh cross-builds it (its build steps only)
+# scripts/windows.sh (the Windows job) unpacks the Windows archive and loads its DLL under Wine.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VEXA_BUILD_DIR:-$root/build}"
+dist="${VEXA_RELEASE_DIR:-$root/dist}"
+platforms="${VEXA_RELEASE_PLATFORMS:-windows linux}"
+version="$(sed -n 's/^project(VexaGlass VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+[ -n "$version" ] || { echo "release.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+
+"$root/scripts/deps.sh"
+if ! command -v zip >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends zip
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$dist"
+
+# Files of a staged folder with their SHA-256 sums, in SHA256SUMS inside it.
+sums() { (cd "$1" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS); }
+gallery() {
+  cp "$root/docs/parameters.md" "$1/parameters.md"
+  mkdir -p "$1/parameters"
+  cp "$root"/docs/parameters/*.png "$1/parameters/"
+}
+archives=()
+
+if [[ " $platforms " == *" windows "* ]]; then
+  dll="${VEXA_RELEASE_DLL:-}"
+  if [ -z "$dll" ]; then
+    VEXA_WINDOWS_STEPS=build VEXA_DIST_DIR="$work/win-build" VEXA_BUILD_DIR="$build" "$root/scripts/windows.sh"
+    dll="$work/win-build/VexaGlass.dll"
+  fi
+  name="vexa-glass-$version-windows-x64"
+  stage="$work/$name"
+  mkdir -p "$stage"
+  cp "$dll" "$stage/VexaGlass.dll"
+  sed "s/@VERSION@/$version/g" "$root/scripts/release/INSTALL-windows.txt" | sed 's/$/\r/' >"$stage/INSTALL.txt"
+  gallery "$stage"
+  sums "$stage"
+  rm -f "$dist/$name.zip"
+  (cd "$work" && zip -q -r -X "$dist/$name.zip" "$name")
+  archives+=("$name.zip")
+fi
+
+if [[ " $platforms " == *" linux "* ]]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON
+  fi
+  cmake --build "$build" --parallel "$(nproc)" --target VexaGlass vexahost vexaview
+  name="vexa-glass-$version-linux-x86_64"
+  stage="$work/$name"
+  mkdir -p "$stage"
+  # Without debug information; the tools load VexaGlass.so from their own folder.
+  strip -o "$stage/VexaGlass.so" "$build/VexaGlass.so"
+  strip -o "$stage/vexahost" "$build/host/tool/vexahost"
+  strip -o "$stage/vexaview" "$build/host/view/vexaview"
+  sed "s/@VERSION@/$version/g" "$root/scripts/release/README-linux.txt" >"$stage/README.txt"
+  gallery "$stage"
+  sums "$stage"
+  tar -C "$work" --owner=0 --group=0 -czf "$dist/$name.tar.gz" "$name"
+  archives+=("$name.tar.gz")
+fi
+
+(cd "$dist" && sha256sum "${archives[@]}" >SHA256SUMS && cat SHA256SUMS)
+echo "release.sh: archives of Vexa Glass $version in $dist"
