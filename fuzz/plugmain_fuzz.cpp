@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "ffgl/FFGLTypes.h"
 #include "ffgl/GL.h"
 #include "ffgl/PluginInfo.h"
+#include "fx/Sizes.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
@@ -46,6 +48,12 @@ using namespace ffgl;
 constexpr size_t kMaxCallsPerInput = 48;
 constexpr size_t kMaxInstancesPerInput = 3;
 constexpr int kTargetSize = 64;
+// Drawing work per input, in analysis-field texels. A frame's time on llvmpipe follows its fields: 480 texels
+// wide and as tall as the instance's aspect asks, so a thin tall instance (2 x 64: 480 x 15360) costs as much
+// as 57 frames at 64 x 36, about a minute on a busy two-core machine. Past this budget an input's process
+// calls are not made, so whether an input passes never depends on how fast the machine is (-timeout).
+// 30 frames at 64 x 36 fit.
+constexpr double kFieldTexelBudget = 4.0e6;
 
 [[noreturn]] void Fail(const std::string& why)
 {
@@ -168,6 +176,7 @@ struct Host {
     GLuint renderbuffer = 0;
     void* anchor = nullptr;
     unsigned char notAnInstance[64] = {};
+    GLint maxTextureSize = 0;
 };
 
 Host* g_host = nullptr;
@@ -455,6 +464,7 @@ private:
                 if (r.UIntValue == FF_FAIL) return;
                 if (r.PointerValue == nullptr) Fail("instantiate answered null");
                 live_.push_back(r.PointerValue);
+                size_[r.PointerValue] = *vp;
                 return;
             }
             case FF_DEINSTANTIATE_GL: {
@@ -480,6 +490,7 @@ private:
                 const uint32_t r =
                     GuardedCall(code, MixedPointer(withViewport ? vp.get() : nullptr), id, offsetViewport).UIntValue;
                 if ((!live || !withViewport) && r != FF_FAIL) Fail("resize of a dead id or with no viewport succeeded");
+                if (live && r == FF_SUCCESS) size_[id] = *vp;
                 return;
             }
             case FF_PROCESS_OPENGL:
@@ -642,10 +653,6 @@ private:
         vp[3] = GLint(in_.U8() % uint32_t(kTargetSize - vp[1] + 1));
 
         Current(true);
-        const vexa::host::Pixels before = g_host->target.ReadPixels();
-        const uint32_t r = GuardedCall(FF_PROCESS_OPENGL, MixedPointer(nullStruct ? nullptr : pgl.get()), id, vp).UIntValue;
-        const vexa::host::Pixels after = g_host->target.ReadPixels();
-
         // A first input the plug-in cannot use.
         bool unusable = nullStruct || count == 0 || !pgl->inputTextures || !entries[0];
         if (!unusable) {
@@ -653,14 +660,34 @@ private:
             unusable = t.Handle == 0 || t.Width == 0 || t.Height == 0 || t.HardwareWidth < t.Width ||
                        t.HardwareHeight < t.Height || !glIsTexture(t.Handle);
         }
+        if (live && !unusable) {
+            const double cost = FieldTexels(size_.at(id));
+            if (fieldTexelsDrawn_ + cost > kFieldTexelBudget) return;  // over budget: the call is not made
+            fieldTexelsDrawn_ += cost;
+        }
+
+        const vexa::host::Pixels before = g_host->target.ReadPixels();
+        const uint32_t r = GuardedCall(FF_PROCESS_OPENGL, MixedPointer(nullStruct ? nullptr : pgl.get()), id, vp).UIntValue;
+        const vexa::host::Pixels after = g_host->target.ReadPixels();
         if ((!live || unusable) && r != FF_FAIL) Fail("a process call that must fail succeeded");
         if (r == FF_FAIL && !SamePixels(before, after)) Fail("a refused frame drew into the host framebuffer");
         if (r == FF_SUCCESS && !Premultiplied(after)) Fail("a frame is not premultiplied");
     }
 
+    // Texels of the analysis fields a frame of an instance of this size draws: 480 x the field height, none
+    // when the fields would be taller than the driver allows (the plug-in refuses such a frame before drawing).
+    static double FieldTexels(const FFGLViewportStruct& size)
+    {
+        const int h = fx::FieldHeight(int(std::min<uint32_t>(size.width, 1u << 30)),
+                                      int(std::min<uint32_t>(size.height, 1u << 30)));
+        return h > g_host->maxTextureSize ? 0.0 : double(fx::kFieldW) * h;
+    }
+
     Reader& in_;
     std::vector<void*> live_;
     std::vector<void*> dead_;
+    std::map<void*, FFGLViewportStruct> size_;  // each live instance's size: instantiate, then the last resize
+    double fieldTexelsDrawn_ = 0.0;
 };
 
 void SetUpHost()
@@ -692,6 +719,7 @@ void SetUpHost()
         Fail("host resources: " + error);
     }
     g_host->hostProgram = MakeHostProgram();
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &g_host->maxTextureSize);
     glGenTextures(1, &g_host->deletedTexture);
     glBindTexture(GL_TEXTURE_2D, g_host->deletedTexture);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -25,7 +25,9 @@ export ASAN_OPTIONS="abort_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 mkdir -p "$build/corpus" "$build/artifacts"
-flags=(-timeout=120 -rss_limit_mb=6144 -max_len=512 "-artifact_prefix=$build/artifacts/")
+# -timeout catches hangs only: the target bounds each input's drawing (kFieldTexelBudget), which takes well
+# under a minute even on a busy two-core machine.
+flags=(-timeout=300 -rss_limit_mb=6144 -max_len=512 "-artifact_prefix=$build/artifacts/")
 # Seed inputs, one call per line (format in fuzz/plugmain_fuzz.cpp).
 seed() { printf "$(printf '%s' "$2" | tr -d ' \n' | sed 's/../\\x&/g')" >"$build/corpus/$1"; }
 if [ -z "$(ls -A "$build/corpus")" ]; then

@@ -9,7 +9,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # Software GL for every test: no GPU is needed or used.
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe EGL_PLATFORM=surfaceless
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
 # The test program again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, in its own
 # build directory (no benchmarks, no vexahost). Any report fails the run. Mesa's driver and its LLVM JIT keep
 # allocations to the end of the process; fuzz/lsan.supp suppresses leaks allocated from inside those

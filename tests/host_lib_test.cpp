@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -573,9 +574,15 @@ std::string LibraryWithoutPlugMain()
 #endif
 }
 
+// Named after this process: ctest runs test processes side by side, and other checkouts share the folder.
 std::string FileThatIsNotALibrary()
 {
-    const std::string path = ::testing::TempDir() + "vexa_host_not_a_library.so";
+#if defined(_WIN32)
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    const std::string path = ::testing::TempDir() + "vexa_host_not_a_library_" + std::to_string(pid) + ".so";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fputs("plain text, not a shared library\n", f);
         std::fclose(f);
@@ -594,9 +601,10 @@ TEST(PluginLibraryLoad, FailuresExplainThemselves)
     };
     const std::string noPlugMain = LibraryWithoutPlugMain();
     ASSERT_FALSE(noPlugMain.empty());
+    const std::string notALibrary = FileThatIsNotALibrary();
     const Case cases[] = {
         {"missing file", "/nonexistent-dir/NoSuchPlugin.so", "NoSuchPlugin.so"},
-        {"not a library", FileThatIsNotALibrary(), "vexa_host_not_a_library.so"},
+        {"not a library", notALibrary, "vexa_host_not_a_library_"},
         {"library without plugMain", noPlugMain, "plugMain"},
         {"empty path", "", "no plug-in"},
     };
@@ -618,7 +626,7 @@ TEST(PluginLibraryLoad, FailuresExplainThemselves)
         EXPECT_EQ(library.Instantiate(ffgl::FFGLViewportStruct{0, 0, 64, 36}), nullptr);
         EXPECT_FALSE(library.SetLogCallback(nullptr));
     }
-    std::remove(FileThatIsNotALibrary().c_str());
+    std::remove(notALibrary.c_str());
 }
 
 // ================================================================ call layout, against a stand-in plugMain

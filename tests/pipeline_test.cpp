@@ -10,9 +10,11 @@
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
 #include "fx/Pipeline.h"
+#include "fx/diag/PerfLog.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "platform/Platform.h"
 #include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
@@ -209,17 +211,38 @@ TEST_F(InProcess, FrameLeavesHostStateAsItWas)
     }
 }
 
+// The performance log's three-second check for its switch runs inside a frame. On the real clock it would
+// fall into the counted frames only when the machine happens to be slow, so the test clock puts it there.
+class TestClock {
+public:
+    explicit TestClock(double seconds)
+    {
+        fx::PerfLogResetProcessStateForTest();
+        Set(seconds);
+    }
+    ~TestClock()
+    {
+        platform::SetMonotonicOverride(false, 0.0);
+        fx::PerfLogResetProcessStateForTest();
+    }
+    void Set(double seconds) { platform::SetMonotonicOverride(true, seconds); }
+};
+
 TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
 {
+    TestClock clock(1000.0);
     Start(64, 36);
     glass_->SetFloatParameter(kMotionMode, 1.f);
     glass_->SetFloatParameter(kScope, 1.f);
     glass_->SetFloatParameter(kRenderScale, 3.f);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);  // the first one checks
     vexa::test::TrackGlObjects counting;
     const long before = g_allocations.load();
     const long glBefore = vexa::test::g_creations;
-    for (int i = 4; i < 8; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    for (int i = 4; i < 8; ++i) {
+        if (i == 6) clock.Set(1003.5);  // the next check, and the process-wide scan, are due
+        ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    }
     EXPECT_EQ(g_allocations.load() - before, 0);
     EXPECT_EQ(vexa::test::g_creations - glBefore, 0);
 

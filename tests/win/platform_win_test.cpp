@@ -216,18 +216,39 @@ TEST_P(PlatformWinDocuments, ShellFolderThenEnvironment)
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformWinDocuments, testing::ValuesIn(kDocumentsCases),
                          [](const testing::TestParamInfo<DocumentsCase>& info) { return info.param.name; });
 
+// The performance counter in seconds, read directly.
+double CounterSeconds()
+{
+    LARGE_INTEGER frequency{}, counter{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// Each clock is read between two readings of the system's own, so how long the machine takes in between (a
+// busy machine may stop the process for seconds) does not matter.
 TEST(PlatformWin, ClocksFollowTheSystem)
 {
-    // Wall clock: Unix seconds, as the C run-time counts them.
+    // Wall clock: Unix seconds, as the C run-time counts them (whole seconds, so the upper end is open; the
+    // run-time may read a finer system clock than the platform layer, hence the small slack below).
+    const std::time_t wallLow = std::time(nullptr);
     const double wall = platform::WallSeconds();
-    EXPECT_NEAR(wall, double(std::time(nullptr)), 2.0);
+    const std::time_t wallHigh = std::time(nullptr);
+    EXPECT_GE(wall, double(wallLow) - 0.05);
+    EXPECT_LT(wall, double(wallHigh) + 1.0);
 
-    // Monotonic clock: never goes back, and a sleep shows up in it (bounds far apart: the machine may be busy).
+    // Monotonic clock: the performance counter's seconds. Over a sleep it advances at least as much as the
+    // counter between two readings inside its own, and at most as much as between two readings outside them.
+    const double outerStart = CounterSeconds();
     const double before = platform::MonotonicSeconds();
+    const double innerStart = CounterSeconds();
     Sleep(30);
+    const double innerEnd = CounterSeconds();
     const double after = platform::MonotonicSeconds();
-    EXPECT_GE(after - before, 0.025);
-    EXPECT_LT(after - before, 30.0);
+    const double outerEnd = CounterSeconds();
+    ASSERT_GT(innerEnd - innerStart, 0.0) << "the sleep does not show in the counter";
+    EXPECT_GE(after - before, (innerEnd - innerStart) - 1e-6);
+    EXPECT_LE(after - before, (outerEnd - outerStart) + 1e-6);
 
     platform::SetMonotonicOverride(true, 42.5);
     EXPECT_EQ(platform::MonotonicSeconds(), 42.5);
