@@ -8,6 +8,17 @@
 //   B = (seed x, seed y, age in seconds, crack visibility)
 //   C = (random triple, 0)
 // Shards outside the table are computed on the spot.
+// Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
+//   binCells (64 x 23, one texel per shard ix -1..62, iy -1..21): r = the shard's reach, the farthest point
+//     from its seed of the region where cellOf answers that shard, over Shard_Size, with a safety margin.
+//   binLists: bin (bx, by) is the square of the shard grid at that index; its binLayout.y texels start at
+//     column (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the
+//     pass that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do
+//     not fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard
+//     at (dx, dy) from the bin, with r its reach in Shard_Size / 64, rounded up (255: no bound). The entries
+//     come in the order the window is searched (rows, then columns), and hold every shard of the window that
+//     comes within 1.7 Shard_Size and within its reach of the bin's square.
+// FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
 float loopK()
@@ -92,18 +103,162 @@ vec4 fxPre( vec2 uv )
     return C;
 }
 
-// Motion of shard id from the table, or computed here when the table does not hold it.
+// Motion of shard id from the table, or computed here when the table does not hold it. The computation
+// sits in a loop: on a software rasteriser a branch costs every pixel, a loop only while a pixel is in it.
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
     ivec2 t = ivec2( id ) + ivec2( 1 );
-    if ( t.x < 0 || t.y < 0 || t.x >= 64 || t.y >= 17 ) {
-        shardData( id, A, B, C );
-        return;
-    }
-    A = texelFetch( preTex, ivec2( t.x, 3 * t.y ), 0 );
-    B = texelFetch( preTex, ivec2( t.x, 3 * t.y + 1 ), 0 );
-    C = texelFetch( preTex, ivec2( t.x, 3 * t.y + 2 ), 0 );
+    bool inTable = t.x >= 0 && t.y >= 0 && t.x < 64 && t.y < 17;
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( 63, 16 ) );
+    A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
+    B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
+    C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
+    for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
 }
+
+// What the picture shows of shard point q (where the pixel sat on its shard before the break): the source
+// seen through tinted glass, the glowing edge at edge distance `edge`, and a glint on flying shards.
+vec4 shardColour( vec2 q, float edge, float age, float crk, float rot, float tilt, vec3 h, int content, float px )
+{
+    float moving = step( 1e-4, age );
+    float face = 0.72 + 0.28 * abs( tilt );
+    vec2 refr = moving * vec2( ( 1.0 - abs( tilt ) ) * 0.012, 0.0 );
+    vec4 src = content == 2 ? vec4( 0.0 ) : srcPM( toUV( q ) + refr );
+    float filled = step( 0.02, src.a );
+    float gA = content == 0 ? 0.0 : Glass_Tint * 0.4 * moving * mix( 2.0 * Empty_Glass, 1.0, filled );
+    precise vec4 col = vec4( vec3( 0.72, 0.9, 0.96 ) * gA * 0.18, gA * 0.8 );
+    col = over( vec4( src.rgb * face, src.a ), col );
+
+    float ew = 1.2 * px + 0.0035 * Edge_Glow;
+    float eLine = 1.0 - smoothstep( 0.0, ew, edge );
+    float bevel = 0.35 * ( 1.0 - smoothstep( 0.0, 5.0 * ew, edge ) );
+    float vis = content == 0 ? max( filled, Empty_Glass ) : max( filled, 0.5 * Empty_Glass + 0.5 );
+    float eA = ( eLine + bevel * moving ) * mix( crk, 1.0, moving ) * ( 0.35 + 0.65 * Edge_Glow ) * vis;
+    eA = clamp( 1.35 * eA, 0.0, 1.0 );
+    float glint = pow( max( 0.0, sin( 2.0 * rot + 6.3 * h.x + 3.0 * tilt ) ), 24.0 ) * moving;
+    col = over( vec4( 0.88 * eA, eA, eA, eA ), col );
+    col.rgb = col.rgb + 0.7 * glint * col.a;
+    return col;
+}
+
+// Where the pixel P sat on a shard with centre c, rotation rot and tilt before the break, relative to the
+// seed: rotation and tumble undone. A tilt of exactly 0 counts as positive, so the squash never divides by
+// zero.
+vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
+{
+    float tc = ( tilt < 0.0 ? -1.0 : 1.0 ) * max( abs( tilt ), 0.06 );
+    vec2 l = rot2( -rot ) * ( P - c );
+    l.x = l.x / tc;
+    return l;
+}
+
+#if defined( FX_BIN_CELLS ) || defined( FX_BINS )
+const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05)
+#endif
+
+#if defined( FX_BIN_CELLS )
+// Farthest point from the seed of shard id (relative to the seed) of the region where cellOf answers id.
+// cellOf looks at the 3 x 3 seeds around the square its point falls in, so that region is, over the 9
+// squares around id, the part of each square nearer to this seed than to the other 8 of that square's block:
+// each square is clipped by those 8 bisectors (a convex polygon gains at most one corner per cut).
+float cellReach( vec2 id, float S )
+{
+    vec2 s = seedOf( id, S );
+    float far2 = 0.0;
+    for ( int sy = -1; sy <= 1; sy++ ) {
+        for ( int sx = -1; sx <= 1; sx++ ) {
+            vec2 sq = id + vec2( float( sx ), float( sy ) );
+            vec2 poly[12];
+            poly[0] = sq * S - s;
+            poly[1] = ( sq + vec2( 1.0, 0.0 ) ) * S - s;
+            poly[2] = ( sq + vec2( 1.0, 1.0 ) ) * S - s;
+            poly[3] = ( sq + vec2( 0.0, 1.0 ) ) * S - s;
+            int n = 4;
+            for ( int oy = -1; oy <= 1; oy++ ) {
+                for ( int ox = -1; ox <= 1; ox++ ) {
+                    vec2 j = sq + vec2( float( ox ), float( oy ) );
+                    if ( j == id ) continue;
+                    vec2 d = seedOf( j, S ) - s;
+                    float half2 = 0.5 * dot( d, d );  // nearer to this seed: dot( p, d ) <= half2
+                    vec2 kept[12];
+                    int m = 0;
+                    for ( int i = 0; i < 12; i++ ) {
+                        if ( i >= n ) break;
+                        vec2 a = poly[i];
+                        vec2 b = poly[i + 1 == n ? 0 : i + 1];
+                        float fa = dot( a, d ) - half2;
+                        float fb = dot( b, d ) - half2;
+                        if ( fa <= 0.0 && m < 12 ) kept[m++] = a;
+                        if ( ( ( fa < 0.0 && fb > 0.0 ) || ( fa > 0.0 && fb < 0.0 ) ) && m < 12 )
+                            kept[m++] = a + ( b - a ) * ( fa / ( fa - fb ) );
+                    }
+                    poly = kept;
+                    n = m;
+                }
+            }
+            for ( int i = 0; i < 12; i++ ) {
+                if ( i < n ) far2 = max( far2, dot( poly[i], poly[i] ) );
+            }
+        }
+    }
+    return sqrt( far2 );
+}
+
+// Bin cells pass: the reach of shard (texel.x - 1, texel.y - 1) over Shard_Size, with a margin that covers
+// the rounding of the clipping and of the cell search.
+vec4 fxBinCell( ivec2 texel )
+{
+    float S = Shard_Size;
+    vec2 id = vec2( texel ) - 1.0;
+    return vec4( cellReach( id, S ) / S * 1.002 + 1e-3, 0.0, 0.0, 0.0 );
+}
+#endif
+
+#if defined( FX_BINS )
+// Bin pass: texel `texel` of the candidate lists (see the top of this text).
+vec4 fxBin( ivec2 texel )
+{
+    int tpb = binLayout.y;
+    int column = texel.x / tpb;
+    int slot = texel.x - column * tpb;
+    ivec2 bin = ivec2( column, texel.y ) - binLayout.x;
+    float S = Shard_Size;
+    // A pixel reads the bin its floor( P / S ) names, so its P lies in the bin's square up to rounding.
+    vec2 lo = vec2( bin ) * S - 1e-3 * S;
+    vec2 hi = vec2( bin + 1 ) * S + 1e-3 * S;
+    int capacity = 4 * tpb - 2;
+    int count = 0;
+    vec4 texelOut = vec4( 0.0 );
+    for ( int dy = -2; dy <= 20; dy++ ) {
+        for ( int dx = -3; dx <= 3; dx++ ) {
+            ivec2 id = bin + ivec2( dx, dy );
+            vec4 A, B, C;
+            shardAt( vec2( id ), A, B, C );
+            vec2 c = A.xy;
+            ivec2 cell = id + 1;
+            // The reach in Shard_Size / 64, rounded up; 255 (no bound) where the cell table has none.
+            float stored = 0.0;
+            if ( cell.x >= 0 && cell.y >= 0 && cell.x < kCellCols && cell.y < kCellRows )
+                stored = texelFetch( binCells, cell, 0 ).r;
+            int r = stored > 0.0 ? int( min( ceil( stored * 64.0 ), 255.0 ) ) : 255;
+            // Within 1.7 S of the centre and within the reach of the cell, which the tumble only squashes.
+            float bound = min( 1.7 * S * 1.0001, float( r ) * S / 64.0 );
+            vec2 off = c - clamp( c, lo, hi );
+            if ( dot( off, off ) > bound * bound ) continue;
+            if ( count < capacity ) {
+                int p = count + 2;
+                if ( p / 4 == slot ) texelOut[p - 4 * ( p / 4 )] = float( ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r );
+            }
+            count++;
+        }
+    }
+    if ( slot == 0 ) {
+        texelOut.x = count > capacity ? -1.0 : float( count );
+        texelOut.y = ASPECT();
+    }
+    return texelOut;
+}
+#endif
 
 void main()
 {
@@ -133,6 +288,7 @@ void main()
     int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, -3.0 ) );
     int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x, 3.0 ) );
 
+#if defined( FX_FULL_LOOPS )
     // The cell under the pixel, which every shard at rest shows.
     float edgeP;
     vec2 nidP = cellOf( P, S, edgeP );
@@ -152,12 +308,8 @@ void main()
             float age = B.z, crk = B.w, rot = A.z, tilt = A.w;
             vec3 h = C.xyz;
 
-            // Undo rotation and tumble to find where this pixel sat before the break. A tilt of
-            // exactly 0 counts as positive, so the squash never divides by zero.
-            float tc = ( tilt < 0.0 ? -1.0 : 1.0 ) * max( abs( tilt ), 0.06 );
-            vec2 l = rot2( -rot ) * ( P - c );
-            l.x = l.x / tc;
-            vec2 q = seed + l;
+            // Undo rotation and tumble to find where this pixel sat before the break.
+            vec2 q = seed + unmoved( P, c, rot, tilt );
             vec2 nid;
             float edge;
             if ( age <= 0.0 ) {
@@ -173,27 +325,87 @@ void main()
             float z = 10.0 * age + h.y;
             if ( z <= bestZ ) continue;
             bestZ = z;
-
-            float moving = step( 1e-4, age );
-            float face = 0.72 + 0.28 * abs( tilt );
-            vec2 refr = moving * vec2( ( 1.0 - abs( tilt ) ) * 0.012, 0.0 );
-            vec4 src = content == 2 ? vec4( 0.0 ) : srcPM( toUV( q ) + refr );
-            float filled = step( 0.02, src.a );
-            float gA = content == 0 ? 0.0 : Glass_Tint * 0.4 * moving * mix( 2.0 * Empty_Glass, 1.0, filled );
-            vec4 col = vec4( vec3( 0.72, 0.9, 0.96 ) * gA * 0.18, gA * 0.8 );
-            col = over( vec4( src.rgb * face, src.a ), col );
-
-            float ew = 1.2 * px + 0.0035 * Edge_Glow;
-            float eLine = 1.0 - smoothstep( 0.0, ew, edge );
-            float bevel = 0.35 * ( 1.0 - smoothstep( 0.0, 5.0 * ew, edge ) );
-            float vis = content == 0 ? max( filled, Empty_Glass ) : max( filled, 0.5 * Empty_Glass + 0.5 );
-            float eA = ( eLine + bevel * moving ) * mix( crk, 1.0, moving ) * ( 0.35 + 0.65 * Edge_Glow ) * vis;
-            eA = clamp( 1.35 * eA, 0.0, 1.0 );
-            float glint = pow( max( 0.0, sin( 2.0 * rot + 6.3 * h.x + 3.0 * tilt ) ), 24.0 ) * moving;
-            col = over( vec4( 0.88 * eA, eA, eA, eA ), col );
-            col.rgb = col.rgb + 0.7 * glint * col.a;
-            res = col;
+            res = shardColour( q, edge, age, crk, rot, tilt, h, content, px );
         }
     }
+#else
+    // The search keeps what shading needs of the best shard so far and shades it once, after the loop.
+    bool found = false;
+    vec4 best = vec4( 0.0 );        // q, edge, age
+    vec4 bestMotion = vec4( 0.0 );  // crk, rot, tilt
+    vec3 bestH = vec3( 0.0 );
+    vec3 cellP = vec3( 0.0 );  // cellOf( P ): id and edge, once a shard at rest has needed it
+    bool cellPDone = false;
+
+    // The bin's list, when it was built for this frame's geometry; otherwise the whole window.
+    int tpb = binLayout.y;
+    ivec2 bin = ivec2( pc ) + binLayout.x;
+    int count = -1;
+    if ( tpb > 0 && bin.x >= 0 && bin.y >= 0 && bin.x < binLayout.z && bin.y < binLayout.w ) {
+        vec4 head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
+        if ( head.y == ASPECT() ) count = int( head.x );
+    }
+    int listed = max( count, 0 );
+    // Without a list: the window, clamped as above, row by row.
+    int wx0 = max( dxLo, -3 ), wy0 = max( dyLo, -2 );
+    int wCols = max( min( dxHi, 3 ) - wx0 + 1, 0 );
+    int cells = count < 0 ? wCols * max( min( dyHi, 20 ) - wy0 + 1, 0 ) : 0;
+    for ( int e = 0; e < listed + cells; e++ ) {
+        int dx, dy;
+        float reach = 1e18;
+        if ( e < listed ) {
+            int p = e + 2;
+            int entry = int( texelFetch( binLists, ivec2( bin.x * tpb + p / 4, bin.y ), 0 )[p - 4 * ( p / 4 )] );
+            int code = entry & 255;
+            int r = entry >> 8;
+            dy = code / 7 - 2;
+            dx = code - 7 * ( code / 7 ) - 3;
+            if ( r < 255 ) reach = float( r ) * S / 64.0;
+        } else {
+            int w = e - listed;
+            int row = w / max( wCols, 1 );
+            dy = wy0 + row;
+            dx = wx0 + w - wCols * row;
+        }
+        if ( dy < dyLo || dy > dyHi || dx < dxLo || dx > dxHi ) continue;
+
+        vec2 id = pc + vec2( float( dx ), float( dy ) );
+        vec4 A, B, C;
+        shardAt( id, A, B, C );
+        vec2 c = A.xy;
+        if ( length( P - c ) > 1.7 * S ) continue;
+        vec2 seed = B.xy;
+        float age = B.z, rot = A.z, tilt = A.w;
+        vec2 l = unmoved( P, c, rot, tilt );
+        // Farther from the seed than any point of its cell: the pixel is not on this shard.
+        if ( dot( l, l ) > reach * reach ) continue;
+
+        bool rest = age <= 0.0;
+        vec2 q = rest ? P : seed + l;
+        vec3 cell = cellP;
+        // On a software rasteriser a branch costs every pixel; a loop only costs while a pixel is in it.
+        for ( int once = rest && cellPDone ? 1 : 0; once < 1; once++ ) {
+            float edge;
+            cell.xy = cellOf( q, S, edge );
+            cell.z = edge;
+        }
+        if ( rest && !cellPDone ) {
+            cellP = cell;
+            cellPDone = true;
+        }
+        if ( cell.xy != id ) continue;  // the pixel is not on this shard
+
+        // Older shards lie on top; on equal height the first one met stays.
+        float z = 10.0 * age + C.y;
+        if ( z <= bestZ ) continue;
+        bestZ = z;
+        found = true;
+        best = vec4( q, cell.z, age );
+        bestMotion = vec4( B.w, rot, tilt, 0.0 );
+        bestH = C.xyz;
+    }
+    if ( found )
+        res = shardColour( best.xy, best.z, best.w, bestMotion.x, bestMotion.y, bestMotion.z, bestH, content, px );
+#endif
     fragColor = safePM( res );
 }
