@@ -239,7 +239,9 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
         EXPECT_EQ(pipe.Bins().Lists().Format(), GLenum(GL_RGBA32F));
         EXPECT_EQ(pipe.Bins().Cells().Width(), 64);
         EXPECT_EQ(pipe.Bins().Cells().Height(), 23);
-        EXPECT_EQ(pipe.Bins().ListsSize(), fx::BinListSize(pipe.LastFrame().scaled, 0.05f, 4, 2, 64, 16384));
+        const fx::BinRequest bins = fx::Glass::Bins();
+        EXPECT_EQ(pipe.Bins().ListsSize(), fx::BinListSize(pipe.LastFrame().scaled, bins.minBinSize, bins.texelsPerBin,
+                                                           bins.marginBins, bins.maxColumns, 16384));
         const fx::RenderTarget& tiles = pipe.Debris().TileLists();
         EXPECT_EQ(fx::Size2({tiles.Width(), tiles.Height()}), step.tiles);
         EXPECT_EQ(tiles.Format(), GLenum(GL_RGBA32F));

@@ -63,19 +63,22 @@ struct Rig {
     }
 };
 
-// Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture.
+// Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture. Glass
+// has two bins across each square of the shard grid.
 struct ListCensus {
     int listed = 0, overflowed = 0, builtForOtherAspect = 0;
 };
 
 ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
 {
+    constexpr int kBinsPerSide = 2;
     ListCensus census;
     if (!bins.Ready()) return census;
     GLint layout[4];
     bins.Layout(layout);
     const Pixels px = vexa::host::ReadTexture(bins.Lists().Texture(), bins.Lists().Width(), bins.Lists().Height());
-    const int across = int(std::ceil(aspect / shardSize)), up = int(std::ceil(1.f / shardSize));
+    const int across = kBinsPerSide * int(std::ceil(aspect / shardSize));
+    const int up = kBinsPerSide * int(std::ceil(1.f / shardSize));
     for (int by = 0; by < up && by + layout[0] < layout[3]; ++by) {
         for (int bx = 0; bx < across && bx + layout[0] < layout[2]; ++bx) {
             const Rgba head = px.At((bx + layout[0]) * layout[1], by + layout[0]);

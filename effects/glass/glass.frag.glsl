@@ -11,13 +11,14 @@
 // Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
 //   binCells (64 x 23, one texel per shard ix -1..62, iy -1..21): r = the shard's reach, the farthest point
 //     from its seed of the region where cellOf answers that shard, over Shard_Size, with a safety margin.
-//   binLists: bin (bx, by) is the square of the shard grid at that index; its binLayout.y texels start at
-//     column (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the
-//     pass that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do
-//     not fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard
-//     at (dx, dy) from the bin, with r its reach in Shard_Size / 64, rounded up (255: no bound). The entries
-//     come in the order the window is searched (rows, then columns), and hold every shard of the window that
-//     comes within 1.7 Shard_Size and within its reach of the bin's square.
+//   binLists: bin (bx, by) is a quarter of a square of the shard grid, the square (bx, by) * Shard_Size / 2
+//     to (bx + 1, by + 1) * Shard_Size / 2 of P space; its binLayout.y texels start at column
+//     (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass
+//     that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do not
+//     fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard at
+//     (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up (255: no
+//     bound). The entries come in the order the window is searched (rows, then columns), and hold every shard
+//     of the window that comes within 1.7 Shard_Size and within its reach of the bin.
 // FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
@@ -141,6 +142,26 @@ vec4 shardColour( vec2 q, float edge, float age, float crk, float rot, float til
     return col;
 }
 
+// The search window of a pixel at P in grid square pc: the columns dx (x, y) and rows dy (z, w), relative to
+// pc, that can hold a shard reaching P. A shard is drawn within 1.7 S of its centre, its centre moves at most
+// these distances from its seed, and seeds exist only on the frame plus one shard. Each bound grows with P.
+ivec4 searchWindow( vec2 P, vec2 pc, float S )
+{
+    int m = int( Mode + 0.5 );
+    float k = loopK();
+    float T = m == 2 ? 2.0 * max( Loop_Time, 0.25 ) : max( Loop_Time, 0.1 );
+    float ageMax = max( k - Hold, 0.0 ) * T;
+    float upMax = Explode * 0.1 * ageMax;
+    float dnMax = upMax + 0.45 * Gravity * ageMax * ageMax * 1.3;
+    float sdMax = Explode * 0.22 * 1.5 * ageMax;
+    float rr = 1.7 * S + 1e-4;
+    int dyLo = int( max( max( floor( ( P.y - rr - upMax ) / S - 0.85 ), -1.0 ) - pc.y, -2.0 ) );
+    int dyHi = int( min( min( ceil( ( P.y + rr + dnMax ) / S - 0.15 ), floor( ( 1.0 + S ) / S ) ) - pc.y, 20.0 ) );
+    int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, -3.0 ) );
+    int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x, 3.0 ) );
+    return ivec4( dxLo, dxHi, dyLo, dyHi );
+}
+
 // Where the pixel P sat on a shard with centre c, rotation rot and tilt before the break, relative to the
 // seed: rotation and tumble undone. A tilt of exactly 0 counts as positive, so the squash never divides by
 // zero.
@@ -155,6 +176,7 @@ vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
 #if defined( FX_BIN_CELLS ) || defined( FX_BINS )
 const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05)
 #endif
+const int kBinsPerSide = 2;  // bins across one square of the shard grid
 
 #if defined( FX_BIN_CELLS )
 // Farthest point from the seed of shard id (relative to the seed) of the region where cellOf answers id.
@@ -210,6 +232,8 @@ vec4 fxBinCell( ivec2 texel )
 {
     float S = Shard_Size;
     vec2 id = vec2( texel ) - 1.0;
+    // Seeds more than a shard beyond the frame are never drawn: no reach (0) for them.
+    if ( id.x > ceil( ASPECT() / S ) || id.y > ceil( 1.0 / S ) ) return vec4( 0.0 );
     return vec4( cellReach( id, S ) / S * 1.002 + 1e-3, 0.0, 0.0, 0.0 );
 }
 #endif
@@ -221,17 +245,24 @@ vec4 fxBin( ivec2 texel )
     int tpb = binLayout.y;
     int column = texel.x / tpb;
     int slot = texel.x - column * tpb;
-    ivec2 bin = ivec2( column, texel.y ) - binLayout.x;
+    ivec2 fine = ivec2( column, texel.y ) - binLayout.x;
+    vec2 bin = floor( vec2( fine ) / float( kBinsPerSide ) );  // the grid square the bin lies in
     float S = Shard_Size;
-    // A pixel reads the bin its floor( P / S ) names, so its P lies in the bin's square up to rounding.
-    vec2 lo = vec2( bin ) * S - 1e-3 * S;
-    vec2 hi = vec2( bin + 1 ) * S + 1e-3 * S;
+    vec4 texelOut = vec4( 0.0 );
+    // Bins beyond the picture and its margin are never read but by displaced pixels: they search the window.
+    int margin = binLayout.x / kBinsPerSide;
+    if ( bin.x >= ceil( ASPECT() / S ) + float( margin ) || bin.y >= ceil( 1.0 / S ) + float( margin ) )
+        return slot == 0 ? vec4( -1.0, ASPECT(), 0.0, 0.0 ) : texelOut;
+    // A pixel reads the bin of its P, so P lies in the bin up to rounding; the window bounds grow with P, so
+    // the bin's corners bound those of its pixels.
+    vec2 lo = vec2( fine ) / float( kBinsPerSide ) * S - 1e-3 * S;
+    vec2 hi = vec2( fine + 1 ) / float( kBinsPerSide ) * S + 1e-3 * S;
+    ivec4 wLo = searchWindow( lo, bin, S ), wHi = searchWindow( hi, bin, S );
     int capacity = 4 * tpb - 2;
     int count = 0;
-    vec4 texelOut = vec4( 0.0 );
-    for ( int dy = -2; dy <= 20; dy++ ) {
-        for ( int dx = -3; dx <= 3; dx++ ) {
-            ivec2 id = bin + ivec2( dx, dy );
+    for ( int dy = max( wLo.z, -2 ); dy <= min( wHi.w, 20 ); dy++ ) {
+        for ( int dx = max( wLo.x, -3 ); dx <= min( wHi.y, 3 ); dx++ ) {
+            ivec2 id = ivec2( bin ) + ivec2( dx, dy );
             vec4 A, B, C;
             shardAt( vec2( id ), A, B, C );
             vec2 c = A.xy;
@@ -267,26 +298,14 @@ void main()
     float px = PX();
     int content = int( Content + 0.5 );
     float S = Shard_Size;
-    int m = int( Mode + 0.5 );
-    float k = loopK();
-    float T = m == 2 ? 2.0 * max( Loop_Time, 0.25 ) : max( Loop_Time, 0.1 );
 
     vec2 pc = floor( P / S );
     float bestZ = -1.0;
     vec4 res = vec4( 0.0 );
 
-    // Visit only shards that can reach this pixel: a shard is drawn within 1.7 S of its centre,
-    // its centre moves at most these distances from its seed, and seeds exist only on the frame
-    // plus one shard.
-    float ageMax = max( k - Hold, 0.0 ) * T;
-    float upMax = Explode * 0.1 * ageMax;
-    float dnMax = upMax + 0.45 * Gravity * ageMax * ageMax * 1.3;
-    float sdMax = Explode * 0.22 * 1.5 * ageMax;
-    float rr = 1.7 * S + 1e-4;
-    int dyLo = int( max( max( floor( ( P.y - rr - upMax ) / S - 0.85 ), -1.0 ) - pc.y, -2.0 ) );
-    int dyHi = int( min( min( ceil( ( P.y + rr + dnMax ) / S - 0.15 ), floor( ( 1.0 + S ) / S ) ) - pc.y, 20.0 ) );
-    int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, -3.0 ) );
-    int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x, 3.0 ) );
+    // Visit only shards that can reach this pixel.
+    ivec4 window = searchWindow( P, pc, S );
+    int dxLo = window.x, dxHi = window.y, dyLo = window.z, dyHi = window.w;
 
 #if defined( FX_FULL_LOOPS )
     // The cell under the pixel, which every shard at rest shows.
@@ -339,7 +358,8 @@ void main()
 
     // The bin's list, when it was built for this frame's geometry; otherwise the whole window.
     int tpb = binLayout.y;
-    ivec2 bin = ivec2( pc ) + binLayout.x;
+    ivec2 sub = clamp( ivec2( floor( P / S * float( kBinsPerSide ) ) ) - kBinsPerSide * ivec2( pc ), 0, kBinsPerSide - 1 );
+    ivec2 bin = kBinsPerSide * ivec2( pc ) + sub + binLayout.x;
     int count = -1;
     if ( tpb > 0 && bin.x >= 0 && bin.y >= 0 && bin.x < binLayout.z && bin.y < binLayout.w ) {
         vec4 head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
@@ -380,6 +400,10 @@ void main()
         // Farther from the seed than any point of its cell: the pixel is not on this shard.
         if ( dot( l, l ) > reach * reach ) continue;
 
+        // Older shards lie on top; on equal height the first one met stays.
+        float z = 10.0 * age + C.y;
+        if ( z <= bestZ ) continue;
+
         bool rest = age <= 0.0;
         vec2 q = rest ? P : seed + l;
         vec3 cell = cellP;
@@ -394,10 +418,6 @@ void main()
             cellPDone = true;
         }
         if ( cell.xy != id ) continue;  // the pixel is not on this shard
-
-        // Older shards lie on top; on equal height the first one met stays.
-        float z = 10.0 * age + C.y;
-        if ( z <= bestZ ) continue;
         bestZ = z;
         found = true;
         best = vec4( q, cell.z, age );
