@@ -18,7 +18,8 @@
 //     fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard at
 //     (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up (255: no
 //     bound). The entries come in the order the window is searched (rows, then columns), and hold every shard
-//     of the window that comes within 1.7 Shard_Size and within its reach of the bin.
+//     of the window that comes within 1.7 Shard_Size and within its reach of the bin, highest first (window
+//     order among equal heights), so that a pixel can stop at the first shard it is on.
 // FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
@@ -117,6 +118,14 @@ void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
     for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
 }
 
+// Height of a shard of this age and random triple h (y): older shards lie on top, the highest covering shard
+// wins. Computed exactly alike in every program (no fused multiply-add), as the bin pass orders by it.
+float shardHeight( float age, float hy )
+{
+    precise float z = 10.0 * age + hy;
+    return z;
+}
+
 // What the picture shows of shard point q (where the pixel sat on its shard before the break): the source
 // seen through tinted glass, the glowing edge at edge distance `edge`, and a glint on flying shards.
 vec4 shardColour( vec2 q, float edge, float age, float crk, float rot, float tilt, vec3 h, int content, float px )
@@ -176,7 +185,8 @@ vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
 #if defined( FX_BIN_CELLS ) || defined( FX_BINS )
 const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05)
 #endif
-const int kBinsPerSide = 2;  // bins across one square of the shard grid
+const int kBinsPerSide = 2;    // bins across one square of the shard grid
+const int kListCapacity = 14;  // entries of a bin's list: four texels, less the count and the aspect
 
 #if defined( FX_BIN_CELLS )
 // Farthest point from the seed of shard id (relative to the seed) of the region where cellOf answers id.
@@ -258,8 +268,10 @@ vec4 fxBin( ivec2 texel )
     vec2 lo = vec2( fine ) / float( kBinsPerSide ) * S - 1e-3 * S;
     vec2 hi = vec2( fine + 1 ) / float( kBinsPerSide ) * S + 1e-3 * S;
     ivec4 wLo = searchWindow( lo, bin, S ), wHi = searchWindow( hi, bin, S );
-    int capacity = 4 * tpb - 2;
+    int capacity = min( 4 * tpb - 2, kListCapacity );
     int count = 0;
+    float keptZ[kListCapacity];
+    int keptEntry[kListCapacity];
     for ( int dy = max( wLo.z, -2 ); dy <= min( wHi.w, 20 ); dy++ ) {
         for ( int dx = max( wLo.x, -3 ); dx <= min( wHi.y, 3 ); dx++ ) {
             ivec2 id = ivec2( bin ) + ivec2( dx, dy );
@@ -277,11 +289,19 @@ vec4 fxBin( ivec2 texel )
             vec2 off = c - clamp( c, lo, hi );
             if ( dot( off, off ) > bound * bound ) continue;
             if ( count < capacity ) {
-                int p = count + 2;
-                if ( p / 4 == slot ) texelOut[p - 4 * ( p / 4 )] = float( ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r );
+                keptZ[count] = shardHeight( B.z, C.y );
+                keptEntry[count] = ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r;
             }
             count++;
         }
+    }
+    // Highest first, and in window order among equals: the first of its list a pixel finds on its shard wins.
+    for ( int i = 0; i < min( count, capacity ); i++ ) {
+        int rank = 0;
+        for ( int j = 0; j < min( count, capacity ); j++ )
+            rank += keptZ[j] > keptZ[i] || ( keptZ[j] == keptZ[i] && j < i ) ? 1 : 0;
+        int p = rank + 2;
+        if ( p / 4 == slot ) texelOut[p - 4 * ( p / 4 )] = float( keptEntry[i] );
     }
     if ( slot == 0 ) {
         texelOut.x = count > capacity ? -1.0 : float( count );
@@ -341,7 +361,7 @@ void main()
             if ( nid != id ) continue;  // the pixel is not on this shard
 
             // Older shards lie on top; on equal height the first one met stays.
-            float z = 10.0 * age + h.y;
+            float z = shardHeight( age, h.y );
             if ( z <= bestZ ) continue;
             bestZ = z;
             res = shardColour( q, edge, age, crk, rot, tilt, h, content, px );
@@ -370,7 +390,8 @@ void main()
     int wx0 = max( dxLo, -3 ), wy0 = max( dyLo, -2 );
     int wCols = max( min( dxHi, 3 ) - wx0 + 1, 0 );
     int cells = count < 0 ? wCols * max( min( dyHi, 20 ) - wy0 + 1, 0 ) : 0;
-    for ( int e = 0; e < listed + cells; e++ ) {
+    // A list is in height order: its pixels stop at the first shard they are on.
+    for ( int e = 0; e < listed + cells && !( found && count >= 0 ); e++ ) {
         int dx, dy;
         float reach = 1e18;
         if ( e < listed ) {
@@ -401,7 +422,7 @@ void main()
         if ( dot( l, l ) > reach * reach ) continue;
 
         // Older shards lie on top; on equal height the first one met stays.
-        float z = 10.0 * age + C.y;
+        float z = shardHeight( age, C.y );
         if ( z <= bestZ ) continue;
 
         bool rest = age <= 0.0;
