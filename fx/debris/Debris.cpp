@@ -54,12 +54,12 @@ void DebrisSystem::SetFullLoops(bool on)
 
 namespace {
 
-// The render text with FX_FULL_LOOPS defined right after its version line.
-std::string WithFullLoops(const char* text)
+// `text` with `define` (a whole line) right after its version line.
+std::string WithDefine(const char* text, const std::string& define)
 {
     std::string s = text ? text : "";
     const size_t line = s.find('\n');
-    s.insert(line == std::string::npos ? s.size() : line + 1, "#define FX_FULL_LOOPS 1\n");
+    s.insert(line == std::string::npos ? s.size() : line + 1, define);
     return s;
 }
 
@@ -83,11 +83,36 @@ bool DebrisSystem::Active() const
 // Each location member is named after its uniform.
 #define VEXA_LOC(program, locations, name) locations.name = program.Location(#name)
 
+void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations)
+{
+    VEXA_LOC(program, locations, fxTex);
+    VEXA_LOC(program, locations, atlasTex);
+    VEXA_LOC(program, locations, s0Tex);
+    VEXA_LOC(program, locations, s1Tex);
+    VEXA_LOC(program, locations, s2Tex);
+    VEXA_LOC(program, locations, s3Tex);
+    VEXA_LOC(program, locations, tileLists);
+    VEXA_LOC(program, locations, aspect);
+    VEXA_LOC(program, locations, ptime);
+    VEXA_LOC(program, locations, lastDt);
+    VEXA_LOC(program, locations, tileScale);
+    VEXA_LOC(program, locations, mLife);
+    VEXA_LOC(program, locations, mStretch);
+    VEXA_LOC(program, locations, mExpand);
+    VEXA_LOC(program, locations, mTwinkle);
+    VEXA_LOC(program, locations, mAdditive);
+    VEXA_LOC(program, locations, mQuant);
+    VEXA_LOC(program, locations, mFlutA);
+    VEXA_LOC(program, locations, mFlutW);
+    VEXA_LOC(program, locations, mShape);
+}
+
 bool DebrisSystem::BuildPrograms()
 {
     if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
         !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
-        !renderProgram_.Compile(sources_.vertex, fullLoops_ ? WithFullLoops(sources_.render) : sources_.render) ||
+        !renderProgram_.Compile(sources_.vertex,
+                                fullLoops_ ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n") : sources_.render) ||
         (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)))
         return false;
     GLint maxTexture = 0;
@@ -133,26 +158,7 @@ bool DebrisSystem::BuildPrograms()
     VEXA_LOC(atlasProgram_, atlasLoc_, s2Tex);
     VEXA_LOC(atlasProgram_, atlasLoc_, aspect);
 
-    VEXA_LOC(renderProgram_, renderLoc_, fxTex);
-    VEXA_LOC(renderProgram_, renderLoc_, atlasTex);
-    VEXA_LOC(renderProgram_, renderLoc_, s0Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s1Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s2Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s3Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, tileLists);
-    VEXA_LOC(renderProgram_, renderLoc_, aspect);
-    VEXA_LOC(renderProgram_, renderLoc_, ptime);
-    VEXA_LOC(renderProgram_, renderLoc_, lastDt);
-    VEXA_LOC(renderProgram_, renderLoc_, tileScale);
-    VEXA_LOC(renderProgram_, renderLoc_, mLife);
-    VEXA_LOC(renderProgram_, renderLoc_, mStretch);
-    VEXA_LOC(renderProgram_, renderLoc_, mExpand);
-    VEXA_LOC(renderProgram_, renderLoc_, mTwinkle);
-    VEXA_LOC(renderProgram_, renderLoc_, mAdditive);
-    VEXA_LOC(renderProgram_, renderLoc_, mQuant);
-    VEXA_LOC(renderProgram_, renderLoc_, mFlutA);
-    VEXA_LOC(renderProgram_, renderLoc_, mFlutW);
-    VEXA_LOC(renderProgram_, renderLoc_, mShape);
+    ResolveRenderLocations(renderProgram_, renderLoc_);
 
     VEXA_LOC(tilesProgram_, tilesLoc_, s0Tex);
     VEXA_LOC(tilesProgram_, tilesLoc_, s1Tex);
@@ -174,6 +180,27 @@ void DebrisSystem::ReleasePrograms()
     atlasProgram_.FreeGLResources();
     renderProgram_.FreeGLResources();
     tilesProgram_.FreeGLResources();
+    for (int shape = 0; shape < kShapes; ++shape) {
+        shapePrograms_[shape].FreeGLResources();
+        shapeFailed_[shape] = false;
+    }
+}
+
+const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int shape, const RenderLocations** locations)
+{
+    *locations = &renderLoc_;
+    if (fullLoops_ || shape < 0 || shape >= kShapes || shapeFailed_[shape]) return renderProgram_;
+    ffglex::FFGLShader& program = shapePrograms_[shape];
+    if (!program.IsReady()) {
+        const std::string define = "#define FX_SHAPE " + std::to_string(shape) + "\n";
+        if (!program.Compile(sources_.vertex, WithDefine(sources_.render, define))) {
+            shapeFailed_[shape] = true;  // the program for every shape draws it as well, only slower
+            return renderProgram_;
+        }
+        ResolveRenderLocations(program, shapeLoc_[shape]);
+    }
+    *locations = &shapeLoc_[shape];
+    return program;
 }
 
 bool DebrisSystem::CreateState()
@@ -373,7 +400,8 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     float tileScale[2];
     const bool tiled = DrawTiles(quad, in, m, tileScale);
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
-    ffglex::ScopedShaderBinding program(renderProgram_.GetGLID());
+    const RenderLocations* locations = nullptr;
+    ffglex::ScopedShaderBinding program(RenderProgramFor(m.mShape, &locations).GetGLID());
     ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
     ffglex::ScopedUnitTexture fx(0, SceneTexture());
     ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
@@ -381,7 +409,7 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
-    const RenderLocations& L = renderLoc_;
+    const RenderLocations& L = *locations;
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
     glUniform1i(L.s0Tex, 2);

@@ -30,6 +30,14 @@ uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
+// FX_SHAPE n (0..8) builds the program for that one shape, as if mShape were n: a software rasteriser runs
+// every branch of a loop body for every pixel, so leaving the other shapes out makes each piece much cheaper.
+#if defined(FX_SHAPE)
+const int kShape = FX_SHAPE;
+#define SHAPE kShape
+#else
+#define SHAPE mShape
+#endif
 
 in vec2 uv;
 out vec4 fragColor;
@@ -93,7 +101,7 @@ void floorShadowOf(int i, vec2 P, vec2 C, inout float floorShadow)
 }
 
 // Piece i at pixel P, when it reaches it: drawn into the front or back layer, its glow added.
-void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, inout vec4 back, inout vec3 glowF,
+void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, inout vec4 front, inout vec4 back, inout vec3 glowF,
                inout vec3 glowB)
 {
     float fi = float(i);
@@ -118,7 +126,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
 
     // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
     float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-    if (spd > 1e-4 && mShape != 3 && mShape != 6) {
+    if (spd > 1e-4 && SHAPE != 3 && SHAPE != 6) {
         vec2 e = vP / spd;
         dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
@@ -133,7 +141,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
 
     // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
     float ct = cos(tilt);
-    float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
+    float fore = max(abs(ct), SHAPE == 2 ? 0.38 : 0.2);
 
     float ca = cos(ang);
     float sa = sin(ang);
@@ -144,14 +152,14 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;
 
-    float m = 0.0;
+    precise float m = 0.0;  // precise: built for one shape or for all, the program computes alike
     vec2 tile = vec2(float(i % 12), float(i / 12));
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
     float emissive = 0.0;
     float thick = 0.0;
-    vec4 c = vec4(0.0);
+    precise vec4 c = vec4(0.0);
 
-    if (mShape == 0) {
+    if (SHAPE == 0) {
         // Irregular chunk with a wavy outline.
         float th = satan(lf.y, lf.x);
         float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
@@ -159,7 +167,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         m = 1.0 - smoothstep(rr - 0.06, rr, r);
         thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
         c = atlasAt(tile, tuv);
-    } else if (mShape == 1) {
+    } else if (SHAPE == 1) {
         // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
         float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
         float th = satan(lf.y, lf.x) + ph;
@@ -169,7 +177,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
         c = atlasAt(tile, tuv);
         c.rgb += 0.3 * thick * c.a;
-    } else if (mShape == 2) {
+    } else if (SHAPE == 2) {
         // Leaf with a midrib.
         float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
         m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
@@ -177,7 +185,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         c = atlasAt(tile, tuv);
         c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
         c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
-    } else if (mShape == 3) {
+    } else if (SHAPE == 3) {
         // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
@@ -194,7 +202,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         n = nd;
         dif = 1.0;
         backside = 1.0;
-    } else if (mShape == 4) {
+    } else if (SHAPE == 4) {
         // Soft cloud of three lobes that roll around each other.
         float rot = age * (0.6 + 0.4 * fract(ph));
         vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
@@ -205,7 +213,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
         c = vec4(unpm(c, vec3(0.5)), 1.0);
         emissive = mAdditive;
-    } else if (mShape == 5) {
+    } else if (SHAPE == 5) {
         // Twinkling star with a halo.
         float r = length(l);
         float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
@@ -215,7 +223,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         c = atlasAt(tile, vec2(0.5));
         c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         emissive = 1.0;
-    } else if (mShape == 6) {
+    } else if (SHAPE == 6) {
         // Spark streak that cools from white through orange to red.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
@@ -229,7 +237,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
                      cool * 0.6),
                  1.0);
         emissive = 1.0;
-    } else if (mShape == 7) {
+    } else if (SHAPE == 7) {
         // Round grain.
         m = 1.0 - smoothstep(0.7, 1.0, length(l));
         c = atlasAt(tile, vec2(0.5));
@@ -245,10 +253,10 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
     }
 
     // Lighting of the non-glowing shapes (the droplet carries its own).
-    if (emissive < 0.5 && mShape != 3) {
+    if (emissive < 0.5 && SHAPE != 3) {
         vec3 alb = unpm(c, vec3(0.5));
         float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
-        vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+        vec3 floorBounce = floorLight * 0.25 * nearFloor;
         vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
         col = mix(col, col * 0.55, thick);  // the side face is in shade
         if (shiny) col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
@@ -257,8 +265,8 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
 
     c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
 
-    if (mShape == 4) m /= (1.0 + mExpand * (1.0 - life)) * (1.0 + mExpand * (1.0 - life));
-    if (mShape == 5) {
+    if (SHAPE == 4) m /= (1.0 + mExpand * (1.0 - life)) * (1.0 + mExpand * (1.0 - life));
+    if (SHAPE == 5) {
         float r5 = length(l);
         m += 0.18 / (1.0 + r5 * r5 * 10.0);
     }
@@ -291,24 +299,15 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, in
         back = c + back * (1.0 - c.a);
 }
 
-// A tile's mask holds piece 24 w + b at bit b of word w (four 24-bit integers); taking the lowest bit each
-// time visits the pieces in index order. Floor shadows and drawing have loops of their own: on a software
-// rasteriser every line of a loop body is paid on every iteration, whichever branch a pixel takes.
-void floorShadowsOf(vec4 mask, vec2 P, vec2 C, inout float floorShadow)
+// The pieces of a tile: piece 24 w + b stands at bit b of word w of its masks (four 24-bit integers); taking
+// the lowest bit each time visits them in index order. One flat loop per mask: on a software rasteriser every
+// line of a loop body is paid on every turn, whichever branch a pixel takes.
+int nextPiece(inout uvec4 bits)
 {
-    for (int w = 0; w < 4; ++w) {
-        for (uint bits = uint(mask[w]); bits != 0u; bits &= bits - 1u)
-            floorShadowOf(24 * w + findLSB(bits), P, C, floorShadow);
-    }
-}
-
-void drawPieces(vec4 mask, vec2 P, vec2 C, vec3 env, bool shiny, inout vec4 front, inout vec4 back,
-                inout vec3 glowF, inout vec3 glowB)
-{
-    for (int w = 0; w < 4; ++w) {
-        for (uint bits = uint(mask[w]); bits != 0u; bits &= bits - 1u)
-            drawPiece(24 * w + findLSB(bits), P, C, env, shiny, front, back, glowF, glowB);
-    }
+    int w = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : (bits.z != 0u ? 2 : 3));
+    int b = findLSB(bits[w]);
+    bits[w] &= ~(1u << uint(b));
+    return 24 * w + b;
 }
 
 void main()
@@ -322,29 +321,32 @@ void main()
     float floorShadow = 0.0;
     vec3 glowF = vec3(0.0);
     vec3 glowB = vec3(0.0);
-    bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
+    bool shiny = SHAPE == 1 || SHAPE == 3 || SHAPE == 8;
 
     // Light from the surroundings, the same for every piece at this pixel.
     vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
                 texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);  // what the floor under this column shows
 
 #if !defined(FX_FULL_LOOPS)
+    // The tile's lists; without them, all 96 pieces.
+    uvec4 nearBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
     ivec2 tile = ivec2(floor(uv * tileScale));
     ivec2 tiles = textureSize(tileLists, 0);
     if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && 2 * tile.x + 1 < tiles.x && tile.y < tiles.y) {
-        vec4 nearMask = texelFetch(tileLists, ivec2(2 * tile.x, tile.y), 0);
-        vec4 floorMask = texelFetch(tileLists, ivec2(2 * tile.x + 1, tile.y), 0);
-        floorShadowsOf(floorMask, P, C, floorShadow);
-        drawPieces(nearMask, P, C, env, shiny, front, back, glowF, glowB);
-    } else
-#endif
-    {
-        for (int i = 0; i < 96; ++i) {
-            floorShadowOf(i, P, C, floorShadow);
-            drawPiece(i, P, C, env, shiny, front, back, glowF, glowB);
-        }
+        nearBits = uvec4(texelFetch(tileLists, ivec2(2 * tile.x, tile.y), 0));
+        floorBits = uvec4(texelFetch(tileLists, ivec2(2 * tile.x + 1, tile.y), 0));
     }
+    for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, C, floorShadow);
+    for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
+        drawPiece(nextPiece(bits), P, C, env, floorLight, shiny, front, back, glowF, glowB);
+#else
+    for (int i = 0; i < 96; ++i) {
+        floorShadowOf(i, P, C, floorShadow);
+        drawPiece(i, P, C, env, floorLight, shiny, front, back, glowF, glowB);
+    }
+#endif
 
     vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
     vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));
