@@ -2,7 +2,9 @@
 #include "fx/debris/Debris.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "GlslTexts.h"
 #include "ffgl/Scopes.h"
@@ -180,26 +182,54 @@ void DebrisSystem::ReleasePrograms()
     atlasProgram_.FreeGLResources();
     renderProgram_.FreeGLResources();
     tilesProgram_.FreeGLResources();
-    for (int shape = 0; shape < kShapes; ++shape) {
-        shapePrograms_[shape].FreeGLResources();
-        shapeFailed_[shape] = false;
+    for (int row = 0; row < kDebrisMaterialCount; ++row) {
+        materialPrograms_[row].FreeGLResources();
+        materialFailed_[row] = false;
     }
 }
 
-const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int shape, const RenderLocations** locations)
+namespace {
+
+// A GLSL float literal that reads back as exactly `v`.
+std::string FloatLiteral(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", double(v));
+    std::string s = text;
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The lines that build the render program for one material (FX_MATERIAL and its values).
+std::string MaterialDefines(const DebrisRenderUniforms& m)
+{
+    std::string s = "#define FX_MATERIAL 1\n";
+    const std::pair<const char*, float> values[] = {{"kLife", m.mLife},         {"kStretch", m.mStretch},
+                                                    {"kExpand", m.mExpand},     {"kTwinkle", m.mTwinkle},
+                                                    {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},
+                                                    {"kFlutA", m.mFlutA},       {"kFlutW", m.mFlutW}};
+    for (const auto& [name, value] : values) s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
+    s += "const int kShape = " + std::to_string(m.mShape) + ";\n";
+    return s;
+}
+
+}  // namespace
+
+const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int row, const DebrisRenderUniforms& m,
+                                                         const RenderLocations** locations)
 {
     *locations = &renderLoc_;
-    if (fullLoops_ || shape < 0 || shape >= kShapes || shapeFailed_[shape]) return renderProgram_;
-    ffglex::FFGLShader& program = shapePrograms_[shape];
+    if (fullLoops_ || row < 0 || row >= kDebrisMaterialCount || m.mShape < 0 || m.mShape > 8 || materialFailed_[row])
+        return renderProgram_;
+    ffglex::FFGLShader& program = materialPrograms_[row];
     if (!program.IsReady()) {
-        const std::string define = "#define FX_SHAPE " + std::to_string(shape) + "\n";
-        if (!program.Compile(sources_.vertex, WithDefine(sources_.render, define))) {
-            shapeFailed_[shape] = true;  // the program for every shape draws it as well, only slower
+        if (!program.Compile(sources_.vertex, WithDefine(sources_.render, MaterialDefines(m)))) {
+            materialFailed_[row] = true;  // the program for every material draws it as well, only slower
             return renderProgram_;
         }
-        ResolveRenderLocations(program, shapeLoc_[shape]);
+        ResolveRenderLocations(program, materialLoc_[row]);
     }
-    *locations = &shapeLoc_[shape];
+    *locations = &materialLoc_[row];
     return program;
 }
 
@@ -401,7 +431,7 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     const bool tiled = DrawTiles(quad, in, m, tileScale);
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
     const RenderLocations* locations = nullptr;
-    ffglex::ScopedShaderBinding program(RenderProgramFor(m.mShape, &locations).GetGLID());
+    ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
     ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
     ffglex::ScopedUnitTexture fx(0, SceneTexture());
     ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());

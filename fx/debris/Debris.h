@@ -123,9 +123,11 @@ private:
 
     bool BuildPrograms();
     static void ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations);
-    // The render program for material shape `shape`: the one built for that shape alone (made the first time it
-    // is wanted), or the one for every shape with full loops, for shapes above 8 or when that build failed.
-    const ffglex::FFGLShader& RenderProgramFor(int shape, const RenderLocations** locations);
+    // The render program for material row `row` with uniforms `m`: the one built for that material alone (made
+    // the first time it is wanted), or the one for every material with full loops, for a shape outside 0..8 or
+    // when that build failed.
+    const ffglex::FFGLShader& RenderProgramFor(int row, const DebrisRenderUniforms& m,
+                                               const RenderLocations** locations);
     void ReleasePrograms();
     bool CreateState();
     void ReleaseState();
@@ -140,10 +142,9 @@ private:
     AtlasLocations atlasLoc_{};
     RenderLocations renderLoc_{};
     TilesLocations tilesLoc_{};
-    static constexpr int kShapes = 9;  // shapes 0..8, one render program each
-    ffglex::FFGLShader shapePrograms_[kShapes];
-    RenderLocations shapeLoc_[kShapes]{};
-    bool shapeFailed_[kShapes] = {};
+    ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
+    RenderLocations materialLoc_[kDebrisMaterialCount]{};
+    bool materialFailed_[kDebrisMaterialCount] = {};
     bool compileFailed_ = false;
     bool fullLoops_ = false;
 

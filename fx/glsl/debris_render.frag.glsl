@@ -30,12 +30,29 @@ uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
-// FX_SHAPE n (0..8) builds the program for that one shape, as if mShape were n: a software rasteriser runs
-// every branch of a loop body for every pixel, so leaving the other shapes out makes each piece much cheaper.
-#if defined(FX_SHAPE)
-const int kShape = FX_SHAPE;
+// FX_MATERIAL builds the program for one material: the lines before this text then define its values as
+// constants kLife, kStretch, kExpand, kTwinkle, kAdditive, kQuant, kFlutA, kFlutW (float) and kShape (0..8),
+// which stand for the uniforms. A software rasteriser runs every branch of a loop body for every pixel, so
+// leaving out the other shapes and what the material does not use makes each piece much cheaper.
+#if defined(FX_MATERIAL)
+#define M_LIFE kLife
+#define M_STRETCH kStretch
+#define M_EXPAND kExpand
+#define M_TWINKLE kTwinkle
+#define M_ADDITIVE kAdditive
+#define M_QUANT kQuant
+#define M_FLUT_A kFlutA
+#define M_FLUT_W kFlutW
 #define SHAPE kShape
 #else
+#define M_LIFE mLife
+#define M_STRETCH mStretch
+#define M_EXPAND mExpand
+#define M_TWINKLE mTwinkle
+#define M_ADDITIVE mAdditive
+#define M_QUANT mQuant
+#define M_FLUT_A mFlutA
+#define M_FLUT_W mFlutW
 #define SHAPE mShape
 #endif
 
@@ -83,7 +100,7 @@ PieceView viewOf(int i, vec2 C)
     v.vP = vec2(v.S0.b * aspect, v.S0.a) * v.persp;
     v.spd = length(v.vP);
     v.sz0 = size * v.persp;
-    v.ext = v.sz0 * (1.0 + mStretch * v.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + v.spd * lastDt * 1.5;
+    v.ext = v.sz0 * (1.0 + M_STRETCH * v.spd * 8.0) * (1.0 + M_EXPAND) * 1.7 + M_FLUT_A * 0.2 + v.spd * lastDt * 1.5;
     return v;
 }
 
@@ -115,13 +132,13 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     float life = S1.r;
     if (life <= 0.0) return;
 
-    float age = (1.0 - life) * mLife;
+    float age = (1.0 - life) * M_LIFE;
     float ph = S2.g;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
 
-    float sz = max(sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
+    float sz = max(sz0 * (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
 
-    vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+    vec2 fl = vec2(M_FLUT_A / max(M_FLUT_W, 1e-3) * sin(M_FLUT_W * age + ph), 0.0) * persp;
     vec2 dp = dp0 - fl;
 
     // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
@@ -131,13 +148,13 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
 
-    if (mQuant > 0.5) {
+    if (M_QUANT > 0.5) {
         float q = max(sz, 0.004);
         dp = P - (floor(cp / q) + 0.5) * q;
     }
 
-    float ang = S1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
-    float tilt = S3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
+    float ang = S1.b + (M_FLUT_W > 0.0 ? 0.7 * sin(M_FLUT_W * age + ph * 1.3) : 0.0);
+    float tilt = S3.b + (M_FLUT_W > 0.0 ? 0.9 * sin(M_FLUT_W * 0.7 * age + ph) : 0.0);
 
     // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
     float ct = cos(tilt);
@@ -189,7 +206,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-        q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
+        q.x /= 1.0 + M_STRETCH * spd * 8.0 + blurLen;
         float r = length(q);
         m = 1.0 - smoothstep(0.85, 1.0, r);
         c = atlasAt(tile, vec2(0.5));
@@ -212,14 +229,14 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
             0.32;
         c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
         c = vec4(unpm(c, vec3(0.5)), 1.0);
-        emissive = mAdditive;
+        emissive = M_ADDITIVE;
     } else if (SHAPE == 5) {
         // Twinkling star with a halo.
         float r = length(l);
         float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
         m = (exp(-r * r * 14.0) +
              (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
-            mix(1.0, tw, mTwinkle);
+            mix(1.0, tw, M_TWINKLE);
         c = atlasAt(tile, vec2(0.5));
         c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         emissive = 1.0;
@@ -227,12 +244,12 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         // Spark streak that cools from white through orange to red.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-        float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+        float len = 1.0 + M_STRETCH * spd * 14.0 + blurLen;
         float along = clamp(q.x / len, -1.0, 0.3);
         m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
+        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), M_TWINKLE);
         c = atlasAt(tile, vec2(0.5));
-        float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
+        float cool = smoothstep(0.0, 1.0, age / max(M_LIFE, 1e-3));
         c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
                      cool * 0.6),
                  1.0);
@@ -265,7 +282,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
 
     c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
 
-    if (SHAPE == 4) m /= (1.0 + mExpand * (1.0 - life)) * (1.0 + mExpand * (1.0 - life));
+    if (SHAPE == 4) m /= (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + M_EXPAND * (1.0 - life));
     if (SHAPE == 5) {
         float r5 = length(l);
         m += 0.18 / (1.0 + r5 * r5 * 10.0);
