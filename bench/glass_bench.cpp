@@ -13,10 +13,9 @@
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
-// On a 2-core llvmpipe machine a mid-shatter Glass frame costs seconds (a 4K frame most of a minute), so the
-// default run takes several minutes and --quick a few. A glass+debris frame at 1080p costs about four Glass
-// frames there (the debris render pass visits 96 pieces at every output pixel), so glass+debris at 1080p
-// adds about two and a half minutes to --quick and four to the default run; --debris-sizes=none skips it.
+// On a 2-core llvmpipe machine a mid-shatter Glass frame costs about a second at 1080p (several at 4K), so the
+// default run takes several minutes and --quick a few; the glass+debris rows add about a minute each at 1080p
+// (--debris-sizes=none skips them).
 //
 // What is measured, per output size:
 // - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
@@ -97,10 +96,9 @@ constexpr float kScopePerson = 1.0f;
 constexpr float kMaterialSolid = 3.0f;
 constexpr float kDefaultDebrisAmount = 0.35f;
 // Frames before the timed glass+debris frames: the body velocity is zero for the first two frames after the
-// analysis fields are made, so the first pieces spawn in the third, and are in flight when the timing starts.
-// (The debris render pass visits all 96 pieces at every pixel, alive or not, so its cost hardly depends on
-// how many are flying; more warm-up would only make the run longer.)
-constexpr int kDebrisWarmupFrames = 3;
+// analysis fields are made, so the first pieces spawn in the third; the debris render pass visits only the
+// pieces near each pixel, so its cost follows how many are flying, and the warm-up lets the pool fill up.
+constexpr int kDebrisWarmupFrames = 12;
 
 struct FrameCounts {
     int baseline;  // timed frames of each baseline
@@ -114,8 +112,8 @@ struct OutputSize {
     const char* label;
     FrameCounts normal, quick;
 };
-// A mid-shatter Glass frame costs about a hundred Voronoi passes, seconds per frame at 4K on llvmpipe, so the
-// counts are small; a glass+debris frame costs several Glass frames there.
+// A mid-shatter Glass frame costs tens of Voronoi passes, about a second per frame at 1080p on llvmpipe, so the
+// counts are small.
 const OutputSize kAllSizes[] = {
     {1280, 720, "1280x720", {20, 5, 5, 2}, {5, 2, 2, 1}},
     {1920, 1080, "1920x1080", {10, 3, 3, 2}, {3, 1, 1, 1}},
