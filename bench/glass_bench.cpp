@@ -11,6 +11,7 @@
 //   bench/vexa_bench --loop-sweep=10   Glass over one whole loop: 10 timed frames at evenly spaced phases
 //   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
+//   bench/vexa_bench --plugin=FILE     another build of the plug-in (an earlier one, to compare in one sitting)
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
 // On a 2-core llvmpipe machine a mid-shatter Glass frame costs about a second at 1080p (several at 4K), so the
@@ -130,6 +131,7 @@ struct Options {
     std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
     std::vector<float> debrisAmounts{kDefaultDebrisAmount, 1.0f};  // --debris-amounts: one glass+debris row each
     int loopSweep = 0;                     // --loop-sweep: timed frames spread over one loop (0: off)
+    std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
     int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up
@@ -498,11 +500,11 @@ struct BenchHost {
     FigureProgram figure;
     std::string renderer;
 
-    bool Create(bool withBaselines, std::string* error)
+    bool Create(bool withBaselines, const std::string& plugin, std::string* error)
     {
         if (!gl.Create(error)) return false;
         if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
-        if (!lib.Load(VEXA_PLUGIN_PATH, error)) return false;
+        if (!lib.Load(plugin, error)) return false;
         glGenVertexArrays(1, &vao);
         figure.vao = vao;
         figure.program = LinkProgram(kQuadVertex, kFigureFragment, error);
@@ -756,7 +758,7 @@ int RunSectionsChild(const Options& options)
         std::fprintf(stderr, "pass timing: %s\n", why.c_str());
         return 1;
     };
-    if (!host.Create(false, &error)) return fail(error);
+    if (!host.Create(false, options.plugin, &error)) return fail(error);
     GlassSettings padSettings;
     padSettings.progress = 0.0f;
     padSettings.debris = 0.0f;
@@ -864,6 +866,7 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
     if (options.quick) args.emplace_back("--quick");
     if (options.sectionFrames > 0) args.push_back("--section-frames=" + std::to_string(options.sectionFrames));
     if (options.loopSweep > 0) args.push_back("--loop-sweep=" + std::to_string(options.loopSweep));
+    args.push_back("--plugin=" + options.plugin);
     std::string amounts = "--debris-amounts=";
     for (size_t i = 0; i < options.debrisAmounts.size(); ++i)
         amounts += (i ? "," : "") + AmountText(options.debrisAmounts[i]);
@@ -957,6 +960,7 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
                 const std::map<std::string, SectionTimes>& sections, const std::string& sectionsError)
 {
     std::printf("\nVexa Glass frame cost on %s, ms per frame\n", host.renderer.c_str());
+    std::printf("plug-in:  %s\n", options.plugin.c_str());
     if (options.autoLoop) {
         std::printf(
             "glass:    Mode Auto Loop on the plug-in's own wall clock (the frames sweep its 4 s loop), other "
@@ -1108,6 +1112,8 @@ bool ParseOptions(int* argc, char** argv, Options* options)
                 std::fprintf(stderr, "--section-frames takes 1..30\n");
                 return false;
             }
+        } else if (arg.rfind("--plugin=", 0) == 0) {
+            options->plugin = arg.substr(9);
         } else if (arg.rfind("--loop-sweep=", 0) == 0) {
             options->loopSweep = std::atoi(arg.c_str() + 13);
             if (options->loopSweep < 1 || options->loopSweep > kFramesPerTimingLine) {
@@ -1133,7 +1139,7 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             std::printf(
                 "vexa_bench [--quick] [--sizes=720,1080,2160] [--debris-sizes=none|720,1080,2160] "
                 "[--debris-amounts=0.35,1] [--auto-loop | --loop-sweep=1..30] [--section-frames=1..30] "
-                "[--no-sections] [--benchmark_* flags]\n"
+                "[--no-sections] [--plugin=FILE] [--benchmark_* flags]\n"
                 "See the note at the top of bench/glass_bench.cpp.\n");
             std::exit(0);
         } else {
@@ -1162,7 +1168,7 @@ int main(int argc, char** argv)
 
     BenchHost host;
     std::string error;
-    if (!host.Create(true, &error)) {
+    if (!host.Create(true, options.plugin, &error)) {
         std::fprintf(stderr, "vexa_bench: %s\n", error.c_str());
         host.Release();
         return 1;
