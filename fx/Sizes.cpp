@@ -107,8 +107,8 @@ Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture)
     if (viewportW < 1 || viewportH < 1) return Size2{};
     const int tilesX = viewportW / kDebrisTilePixels + (viewportW % kDebrisTilePixels != 0 ? 1 : 0);
     const int tilesY = viewportH / kDebrisTilePixels + (viewportH % kDebrisTilePixels != 0 ? 1 : 0);
-    if (2 * tilesX > maxTexture || tilesY > maxTexture) return Size2{};
-    return Size2{2 * tilesX, tilesY};
+    if (tilesX > maxTexture || 2 * tilesY > maxTexture) return Size2{};
+    return Size2{tilesX, 2 * tilesY};
 }
 
 float FrameStep(double prevHostTime, double nowHostTime)

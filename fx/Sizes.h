@@ -38,8 +38,8 @@ Size2 StabiliserSize(unsigned hardwareW, unsigned hardwareH, float s, Size2 scal
 // maxTexture on each axis (bins beyond the cap have no list). (0, 0) when the render size is empty.
 Size2 BinListSize(Size2 scaled, float minBinSize, int texelsPerBin, int margin, int maxColumns, int maxTexture);
 
-// Debris tiles: one tile per 16 x 16 pixels of the host viewport (rounded up), two texels per tile in a
-// row; (0, 0) when the viewport is empty or the row would exceed maxTexture.
+// Debris tiles: one tile per 16 x 16 pixels of the host viewport (rounded up), two texels per tile, one above
+// the other half; (0, 0) when the viewport is empty or a side would exceed maxTexture.
 constexpr int kDebrisTilePixels = 16;
 Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture);
 

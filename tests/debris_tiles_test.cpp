@@ -176,8 +176,8 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
         int alive = 0;
         for (const Piece& p : pieces) alive += p.life > 0.f ? 1 : 0;
         int fewest = kPieces, most = 0;
-        for (int ty = 0; ty < masks.h; ++ty)
-            for (int tx = 0; tx < masks.w; tx += 2) {
+        for (int ty = 0; ty < masks.h / 2; ++ty)  // the drawing masks; the floor masks sit below
+            for (int tx = 0; tx < masks.w; ++tx) {
                 const Rgba& m = masks.At(tx, ty);
                 int n = 0;
                 for (float word : {m.r, m.g, m.b, m.a})

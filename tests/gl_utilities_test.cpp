@@ -229,7 +229,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
         int w, h;
         fx::Size2 tiles;  // two texels per 16 x 16 tile
     };
-    const Step steps[] = {{96, 54, {12, 4}}, {96, 54, {12, 4}}, {40, 54, {6, 4}}};
+    const Step steps[] = {{96, 54, {6, 8}}, {96, 54, {6, 8}}, {40, 54, {3, 8}}};
     double t = 10.0;
     for (const Step& step : steps) {
         ffgl::FFGLViewportStruct size{0, 0, uint32_t(step.w), uint32_t(step.h)};

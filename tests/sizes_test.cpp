@@ -66,16 +66,17 @@ TEST(Sizes, BinListSize)
     }
 }
 
-// Debris tiles: two texels per 16 x 16 pixel tile, partial tiles counted; none past the texture limit.
+// Debris tiles: two texels per 16 x 16 pixel tile (the floor masks below the others), partial tiles counted;
+// none past the texture limit.
 TEST(Sizes, DebrisTileSize)
 {
     struct Row {
         int w, h, maxTexture;
         fx::Size2 size;
     };
-    for (Row r : {Row{1920, 1080, 16384, {240, 68}}, Row{3840, 2160, 16384, {480, 135}}, Row{100, 61, 16384, {14, 4}},
-                  Row{16, 16, 16384, {2, 1}}, Row{1, 1, 16384, {2, 1}}, Row{1920, 1080, 200, {0, 0}},
-                  Row{0, 1080, 16384, {0, 0}}, Row{1920, -1, 16384, {0, 0}}}) {
+    for (Row r : {Row{1920, 1080, 16384, {120, 136}}, Row{3840, 2160, 16384, {240, 270}}, Row{100, 61, 16384, {7, 8}},
+                  Row{16, 16, 16384, {1, 2}}, Row{1, 1, 16384, {1, 2}}, Row{1920, 1080, 130, {0, 0}},
+                  Row{1920, 1080, 136, {120, 136}}, Row{0, 1080, 16384, {0, 0}}, Row{1920, -1, 16384, {0, 0}}}) {
         EXPECT_EQ(fx::DebrisTileSize(r.w, r.h, r.maxTexture), r.size) << r.w << "x" << r.h;
     }
 }

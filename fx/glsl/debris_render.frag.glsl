@@ -16,8 +16,9 @@ uniform sampler2D s3Tex;     // unit 5: (z, vz, tilt, tspd)
 uniform float aspect;        // frame width / height
 uniform float ptime;         // particle clock, s (wraps at 4096)
 uniform float lastDt;        // this frame's step, s
-uniform sampler2D tileLists; // unit 6: per tile, texel 2 tx the pieces to draw, 2 tx + 1 the floor shadows,
-                             // each a 96-bit mask (bit i: piece i) in four 24-bit integers
+uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pieces to draw and texel
+                             // (tx, ty + rows of tiles) the floor shadows, each a 96-bit mask (bit i: piece i)
+                             // in four 24-bit integers
 uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
 
 // Material.
@@ -351,9 +352,9 @@ void main()
     uvec4 nearBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
     ivec2 tile = ivec2(floor(uv * tileScale));
     ivec2 tiles = textureSize(tileLists, 0);
-    if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && 2 * tile.x + 1 < tiles.x && tile.y < tiles.y) {
-        nearBits = uvec4(texelFetch(tileLists, ivec2(2 * tile.x, tile.y), 0));
-        floorBits = uvec4(texelFetch(tileLists, ivec2(2 * tile.x + 1, tile.y), 0));
+    if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && tile.x < tiles.x && 2 * tile.y + 1 < tiles.y) {
+        nearBits = uvec4(texelFetch(tileLists, tile, 0));
+        floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
     for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, C, floorShadow);
     for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)

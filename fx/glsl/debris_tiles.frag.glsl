@@ -1,8 +1,8 @@
 #version 410 core
 // debris_tiles.frag.glsl: for each 16 x 16 pixel tile of the host viewport, the debris pieces the render pass
 // has to visit there, so that its pixels skip the others. Drawn after the state update, before the render.
-// in  gl_FragCoord  texel (2 tx + kind, ty) of tile (tx, ty); the tile covers uv (tx, ty) / tileScale to
-//                   (tx + 1, ty + 1) / tileScale
+// in  gl_FragCoord  texel (tx, ty + kind * tiles down) of tile (tx, ty); the tile covers uv (tx, ty) /
+//                   tileScale to (tx + 1, ty + 1) / tileScale
 // out fragColor     a 96-bit mask, bit b of channel w standing for piece 24 w + b (24-bit integers, exact in
 //                   a float). Kind 0: the live pieces whose reach (the render pass's distance test) touches
 //                   the tile. Kind 1: the live pieces whose floor shadow can be above zero in the tile.
@@ -26,18 +26,20 @@ const float DCAM = 2.0;  // camera distance, frame heights
 void main()
 {
     ivec2 t = ivec2(gl_FragCoord.xy);
-    int tx = t.x / 2;
-    bool floorKind = t.x - 2 * tx == 1;
+    int down = int(ceil(tileScale.y));  // rows of tiles; the floor masks sit below the others
+    bool floorKind = t.y >= down;
+    if (floorKind) t.y -= down;
     // The tile, a little wider: a pixel lies in tile floor(uv * tileScale) only up to rounding.
-    vec2 lo = (vec2(float(tx), float(t.y)) - 1e-3) / tileScale;
-    vec2 hi = (vec2(float(tx + 1), float(t.y + 1)) + 1e-3) / tileScale;
+    vec2 lo = (vec2(t) - 1e-3) / tileScale;
+    vec2 hi = (vec2(t + 1) + 1e-3) / tileScale;
     vec2 Plo = vec2(lo.x * aspect, lo.y);
     vec2 Phi = vec2(hi.x * aspect, hi.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
     bool nearFloor = lo.y < 0.08;  // floor shadows fall on the bottom 8 % only
 
     uvec4 bits = uvec4(0u);
-    for (int i = 0; i < 96; ++i) {
+    // Floor masks above the floor are empty: their loop ends at once.
+    for (int i = 0; i < (floorKind && !nearFloor ? 0 : 96); ++i) {
         vec4 S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
         float life = texelFetch(s1Tex, ivec2(i, 0), 0).r;
         vec4 S2 = texelFetch(s2Tex, ivec2(i, 0), 0);
