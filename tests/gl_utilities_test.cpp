@@ -18,6 +18,16 @@ namespace {
 
 using namespace vexa::test;
 
+// The test card as a w x h host input texture.
+bool CreateTestCard(vexa::host::Texture2D& input, int w, int h)
+{
+    vexa::host::TextureDesc desc;
+    desc.width = desc.hardwareWidth = w;
+    desc.height = desc.hardwareHeight = h;
+    const std::vector<float> rgba = vexa::host::MakeRgba(w, h, vexa::test::TestCard);
+    return input.Create(desc, rgba.data());
+}
+
 class GlUtilities : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -140,11 +150,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
     vexa::host::HostTarget host;
     ASSERT_TRUE(host.Create(64, 36));
     vexa::host::Texture2D input;
-    vexa::host::TextureDesc desc;
-    desc.width = desc.hardwareWidth = 64;
-    desc.height = desc.hardwareHeight = 36;
-    const std::vector<float> rgba = vexa::host::MakeRgba(64, 36, vexa::test::TestCard);
-    ASSERT_TRUE(input.Create(desc, rgba.data()));
+    ASSERT_TRUE(CreateTestCard(input, 64, 36));
     const size_t liveBefore = tracking.Live();
 
     fx::Glass a, b;
@@ -200,11 +206,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
     vexa::host::HostTarget host;
     ASSERT_TRUE(host.Create(96, 54));
     vexa::host::Texture2D input;
-    vexa::host::TextureDesc desc;
-    desc.width = desc.hardwareWidth = 96;
-    desc.height = desc.hardwareHeight = 54;
-    const std::vector<float> rgba = vexa::host::MakeRgba(96, 54, vexa::test::TestCard);
-    ASSERT_TRUE(input.Create(desc, rgba.data()));
+    ASSERT_TRUE(CreateTestCard(input, 96, 54));
     const size_t liveBefore = tracking.Live();
 
     fx::Glass glass;

@@ -19,6 +19,7 @@
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
 #include "tests/host_fixture.h"
+#include "tests/inprocess_fixture.h"
 
 namespace {
 
@@ -93,27 +94,14 @@ ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
     return census;
 }
 
-class GlassLists : public ::testing::Test {
+// The suite's context comes from the in-process host; its own instance stays unused: two rigs instead.
+class GlassLists : public vexa::test::InProcessHost<fx::Glass> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
-        ASSERT_TRUE(ffgl::InitGLLoaderOnce());
-    }
-    static void TearDownTestSuite()
-    {
-        gl_->Destroy();
-        delete gl_;
-        gl_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
     void TearDown() override
     {
         fast_.Release();
         full_.Release();
-        input_.Release();
+        InProcessHost::TearDown();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
@@ -134,9 +122,7 @@ protected:
         full_.glass->SetFloatParameter(param, value);
     }
 
-    static inline vexa::host::HeadlessGl* gl_ = nullptr;
     Rig fast_, full_;
-    vexa::host::Texture2D input_;
 };
 
 // Differences between two frames: pixels whose four floats are not bit-identical, and the largest channel

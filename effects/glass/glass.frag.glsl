@@ -171,6 +171,13 @@ ivec4 searchWindow( vec2 P, vec2 pc, float S )
     return ivec4( dxLo, dxHi, dyLo, dyHi );
 }
 
+// Shard id's motion, and whether P lies within 1.7 S of its centre: a shard is drawn no farther.
+bool shardNear( vec2 id, vec2 P, float S, out vec4 A, out vec4 B, out vec4 C )
+{
+    shardAt( id, A, B, C );
+    return !( length( P - A.xy ) > 1.7 * S );
+}
+
 // Where the pixel P sat on a shard with centre c, rotation rot and tilt before the break, relative to the
 // seed: rotation and tumble undone. A tilt of exactly 0 counts as positive, so the squash never divides by
 // zero.
@@ -340,9 +347,8 @@ void main()
             if ( dx > dxHi ) break;
             vec2 id = pc + vec2( float( dx ), float( dy ) );
             vec4 A, B, C;
-            shardAt( id, A, B, C );
+            if ( !shardNear( id, P, S, A, B, C ) ) continue;
             vec2 c = A.xy;
-            if ( length( P - c ) > 1.7 * S ) continue;
             vec2 seed = B.xy;
             float age = B.z, crk = B.w, rot = A.z, tilt = A.w;
             vec3 h = C.xyz;
@@ -412,9 +418,8 @@ void main()
 
         vec2 id = pc + vec2( float( dx ), float( dy ) );
         vec4 A, B, C;
-        shardAt( id, A, B, C );
+        if ( !shardNear( id, P, S, A, B, C ) ) continue;
         vec2 c = A.xy;
-        if ( length( P - c ) > 1.7 * S ) continue;
         vec2 seed = B.xy;
         float age = B.z, rot = A.z, tilt = A.w;
         vec2 l = unmoved( P, c, rot, tilt );
