@@ -370,13 +370,8 @@ void FramePipeline::AnalysisPasses(FrameValues& f, float amin, float edgeSmooth,
     pp.dt = dt_;
     pp.warm = physWarm_.Warm();
     pp.inertia = inertia;
-    pp.stage = 0.0f;
-    const GLuint field = maskField_.Current().Texture();
-    const GLuint phys = physField_.Current().Texture();
-    const GLuint physV = physVTex_.Current().Texture();
-    physics_.Draw(quad, physVTex_.Next(), field, phys, physV, pp);
-    pp.stage = 1.0f;
-    physics_.Draw(quad, physField_.Next(), field, phys, physV, pp);
+    physics_.Draw(quad, physVTex_.Next(), physField_.Next(), maskField_.Current().Texture(),
+                  physField_.Current().Texture(), physVTex_.Current().Texture(), pp);
     physField_.Flip();
     physVTex_.Flip();
     physWarm_.Step();

@@ -28,7 +28,9 @@ void SpringStep(const Rgba& pp, const Rgba& vp, float velX, float velY, const fx
     }
 }
 
-Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, int x, int y, const fx::PhysicsParams& p)
+// `out` 0: the spring target's texel, 1: the body target's.
+Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, int x, int y, const fx::PhysicsParams& p,
+                   int out)
 {
     const float u = CentreU(x, field.w), v = CentreU(y, field.h);
     const float ex = p.fieldTexelX, ey = p.fieldTexelY;
@@ -84,7 +86,7 @@ Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, in
 
     float sv[2], d[2];
     SpringStep(Pp, Vp, vel[0], vel[1], p, sv, d);
-    if (p.stage < 0.5f) return {sv[0] * p.warm, sv[1] * p.warm, F.g, F.a};
+    if (out == 0) return {sv[0] * p.warm, sv[1] * p.warm, F.g, F.a};
     return {vel[0], vel[1], d[0] * p.warm, d[1] * p.warm};
 }
 
@@ -130,15 +132,14 @@ struct PhysicsTargets {
 };
 
 struct BodyCase {
-    float dt, warm, inertia, stage;
+    float dt, warm, inertia;
 };
 
 TEST_F(AnalysisGl, BodyProgramMatchesFormula)
 {
     const int w = 64, h = 36;
     const BodyCase cases[] = {
-        {1.0f / 60, 1, 1, 0}, {1.0f / 60, 1, 1, 1}, {1.0f / 240, 1, 0.5f, 1}, {1.0f / 240, 1, 0.5f, 0},
-        {1.0f / 15, 1, 2, 1}, {1.0f / 15, 1, 2, 0}, {1.0f / 60, 1, 0, 1},     {1.0f / 60, 0, 1, 1},
+        {1.0f / 60, 1, 1}, {1.0f / 240, 1, 0.5f}, {1.0f / 15, 1, 2}, {1.0f / 60, 1, 0}, {1.0f / 60, 0, 1},
     };
     const PhysicsFixture fixture = MovingBlob(w, h);
     fx::RenderTarget& field = Target(w, h);
@@ -152,29 +153,30 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
     for (const BodyCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " warm " << c.warm << " inertia " << c.inertia << " stage "
-                                        << c.stage);
+        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " warm " << c.warm << " inertia " << c.inertia);
         fx::PhysicsParams p;
         p.fieldTexelX = 1.0f / w;
         p.fieldTexelY = 1.0f / h;
         p.dt = c.dt;
         p.warm = c.warm;
         p.inertia = c.inertia;
-        p.stage = c.stage;
-        fx::RenderTarget& out = Target(w, h);
+        fx::RenderTarget* out[2] = {&Target(w, h), &Target(w, h)};
         BindHostState();
-        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        ASSERT_TRUE(pass.Draw(Quad(), *out[0], *out[1], field.Texture(), phys.Texture(), physV.Texture(), p));
         ExpectHostStateKept();
-        const Image want =
-            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
-        ImageDiff d = CompareRelative(Read(out), want);
-        EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
+        for (int o = 0; o < 2; ++o) {
+            SCOPED_TRACE(o == 0 ? "spring target" : "body target");
+            const Image want =
+                Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, o); });
+            ImageDiff d = CompareRelative(Read(*out[o]), want);
+            EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
+        }
     }
     pass.Release();
 }
 
 // During warm-up the velocity, spring velocity and displacement written are exactly zero whatever the flow and
-// the history say; stage 0 still records this frame's soft mask and luma for the next frame.
+// the history say; the spring target still records this frame's soft mask and luma for the next frame.
 TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
 {
     const int w = 48, h = 27;
@@ -189,28 +191,80 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
     const Image fieldIn = Read(field);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
-    for (float stage : {0.0f, 1.0f}) {
-        SCOPED_TRACE(testing::Message() << "stage " << stage);
-        fx::PhysicsParams p;
-        p.fieldTexelX = 1.0f / w;
-        p.fieldTexelY = 1.0f / h;
-        p.dt = 1.0f / 60;
-        p.warm = 0;
-        p.inertia = 2;
-        p.stage = stage;
-        fx::RenderTarget& out = Target(w, h);
-        BindHostState();
-        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+    fx::PhysicsParams p;
+    p.fieldTexelX = 1.0f / w;
+    p.fieldTexelY = 1.0f / h;
+    p.dt = 1.0f / 60;
+    p.warm = 0;
+    p.inertia = 2;
+    fx::RenderTarget* out[2] = {&Target(w, h), &Target(w, h)};
+    BindHostState();
+    ASSERT_TRUE(pass.Draw(Quad(), *out[0], *out[1], field.Texture(), phys.Texture(), physV.Texture(), p));
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(o == 0 ? "spring target" : "body target");
         const Image want = Image::Make(w, h, [&](int x, int y) {
             const Rgba F = fieldIn.At(x, y);
-            return stage < 0.5f ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
+            return o == 0 ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
         });
-        const Image got = Read(out);
-        ImageDiff motion = Compare(got, want, stage < 0.5f ? 0x3 : 0xF);
+        const Image got = Read(*out[o]);
+        ImageDiff motion = Compare(got, want, o == 0 ? 0x3 : 0xF);
         EXPECT_EQ(motion.maxAbs, 0.0f) << motion.Describe();
         ImageDiff copied = Compare(got, want, 0xC);
         EXPECT_LE(copied.maxAbs, 1e-3f) << copied.Describe();
     }
+    pass.Release();
+}
+
+// The body draw borrows the spring target's framebuffer for its second output: afterwards that framebuffer
+// draws into its own texture only again (a later clear or draw into it must not reach the body target), and
+// targets of different sizes, or a missing one, are refused without drawing.
+TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
+{
+    const int w = 32, h = 18;
+    fx::RenderTarget& field = Target(w, h);
+    fx::RenderTarget& phys = Target(w, h);
+    fx::RenderTarget& physV = Target(w, h);
+    fx::RenderTarget& spring = Target(w, h);
+    fx::RenderTarget& body = Target(w, h);
+    fx::RenderTarget& smaller = Target(w / 2, h);
+    fx::RenderTarget absent;
+    const Image sentinel = Image::Make(w, h, [](int, int) { return Rgba{0.25f, 0.5f, 0.75f, 1.0f}; });
+    Fill(body, sentinel);
+    fx::PhysicsPass pass;
+    ASSERT_TRUE(pass.Create());
+    fx::PhysicsParams p;
+    p.fieldTexelX = 1.0f / w;
+    p.fieldTexelY = 1.0f / h;
+    p.warm = 1;
+
+    struct Refused {
+        const char* what;
+        const fx::RenderTarget *spring, *body;
+    };
+    for (const Refused& r : {Refused{"body target smaller", &spring, &smaller}, Refused{"spring target smaller", &smaller, &body},
+                             Refused{"body target absent", &spring, &absent}, Refused{"spring target absent", &absent, &body}}) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(pass.Draw(Quad(), *r.spring, *r.body, field.Texture(), phys.Texture(), physV.Texture(), p));
+    }
+    EXPECT_EQ(Compare(Read(body), sentinel, 0xF).maxAbs, 0.0f) << "a refused draw wrote the body target";
+
+    ASSERT_TRUE(pass.Draw(Quad(), spring, body, field.Texture(), phys.Texture(), physV.Texture(), p));
+    const Image drawn = Read(body);
+    EXPECT_NE(Compare(drawn, sentinel, 0xF).maxAbs, 0.0f) << "the draw did not write the body target";
+    GLint prev = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev);
+    glBindFramebuffer(GL_FRAMEBUFFER, spring.Framebuffer());
+    GLint second = -1, drawBuffer1 = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &second);
+    glGetIntegerv(GL_DRAW_BUFFER1, &drawBuffer1);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prev));
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(drawBuffer1, GLint(GL_NONE));
+    EXPECT_EQ(Compare(Read(body), drawn, 0xF).maxAbs, 0.0f) << "a clear of the spring framebuffer reached the body target";
     pass.Release();
 }
 
@@ -234,6 +288,7 @@ TEST_F(AnalysisGl, BodyFlowBelowNoiseFloorIsIgnored)
         fx::RenderTarget& field = Target(w, h);
         fx::RenderTarget& phys = Target(w, h);
         fx::RenderTarget& physV = Target(w, h);
+        fx::RenderTarget& spring = Target(w, h);
         fx::RenderTarget& out = Target(w, h);
         Fill(field, f.field);
         Fill(phys, f.phys);
@@ -244,9 +299,8 @@ TEST_F(AnalysisGl, BodyFlowBelowNoiseFloorIsIgnored)
         p.dt = 1.0f / 60;
         p.warm = 1;
         p.inertia = 1;
-        p.stage = 1;
         BindHostState();
-        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        ASSERT_TRUE(pass.Draw(Quad(), spring, out, field.Texture(), phys.Texture(), physV.Texture(), p));
         float maxVel = 0;
         for (const Rgba& t : Read(out).px) maxVel = std::max({maxVel, std::fabs(t.r), std::fabs(t.g)});
         if (c.moves) {
@@ -296,10 +350,10 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         p.dt = c.dt;
         p.warm = 1;
         p.inertia = c.inertia;
-        p.stage = 1;
+        fx::RenderTarget& spring = Target(w, h);
         fx::RenderTarget& out = Target(w, h);
         BindHostState();
-        ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
+        ASSERT_TRUE(pass.Draw(Quad(), spring, out, field.Texture(), phys.Texture(), physV.Texture(), p));
         const Image got = Read(out);
         float maxVel = 0, maxD = 0;
         for (const Rgba& t : got.px) {
@@ -310,7 +364,7 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         EXPECT_LE(maxD, 0.08f + 1e-4f);
         EXPECT_GE(maxD, 0.08f - 1e-4f);
         const Image want =
-            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
+            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, 1); });
         ImageDiff d = CompareRelative(got, want);
         EXPECT_LE(d.maxAbs, 4e-3f) << d.Describe();
     }
@@ -322,7 +376,7 @@ struct StartCase {
     bool swings;
 };
 
-// A striped body at rest starts moving right at 0.5 uv/s. The frames run the two draws per frame with the
+// A striped body at rest starts moving right at 0.5 uv/s. The frames run the body draw per frame with the
 // shared ping-pong index and warm-up counter as the frame pipeline does. Each frame the spring state at the
 // centre texel follows the spring formula from the previous state and the new velocity; with inertia the
 // displacement first goes against the acceleration (left), then swings back past zero.
@@ -359,12 +413,8 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
             p.dt = dt;
             p.warm = warmUp.Warm();
             p.inertia = c.inertia;
-            p.stage = 0;
             BindHostState();
-            ASSERT_TRUE(pass.Draw(Quad(), *physV[index ^ 1], field.Texture(), phys[index]->Texture(),
-                                  physV[index]->Texture(), p));
-            p.stage = 1;
-            ASSERT_TRUE(pass.Draw(Quad(), *phys[index ^ 1], field.Texture(), phys[index]->Texture(),
+            ASSERT_TRUE(pass.Draw(Quad(), *physV[index ^ 1], *phys[index ^ 1], field.Texture(), phys[index]->Texture(),
                                   physV[index]->Texture(), p));
             ExpectHostStateKept();
             index ^= 1;

@@ -164,22 +164,22 @@ struct PhysicsParams {
     float dt = 1.0f / 60.0f;  // this frame's step, seconds
     float warm = 0.0f;
     float inertia = 0.0f;  // Inertia parameter
-    float stage = 0.0f;    // 0: into physVTex[index ^ 1]; 1: into physField[index ^ 1]
 };
 
-// The body program, drawn twice per frame with the same inputs (the previous frame's halves):
-// stage 0 writes (spring velocity xy, soft mask, luma), stage 1 writes (body velocity xy, displacement xy).
+// The body program, drawn once per frame from the previous frame's halves into both next halves:
+// `spring` (physVTex[index ^ 1]) gets (spring velocity xy, soft mask, luma), `body` (physField[index ^ 1])
+// gets (body velocity xy, displacement xy). The two targets must have the same size.
 // Units: 0 maskField ("fieldTex"), 1 physField[index] ("physTex"), 2 physVTex[index] ("physVTex").
 class PhysicsPass {
 public:
     bool Create();
     void Release();
     bool Ready() const { return program_.Ready(); }
-    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint field, GLuint phys, GLuint physV,
-              const PhysicsParams& p);
+    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& spring, const RenderTarget& body, GLuint field,
+              GLuint phys, GLuint physV, const PhysicsParams& p);
 
 private:
-    enum Uniform { FieldTex, PhysTex, PhysVTex, FieldTexel, Dt, Warm, Inertia, Stage, UniformCount };
+    enum Uniform { FieldTex, PhysTex, PhysVTex, FieldTexel, Dt, Warm, Inertia, UniformCount };
     AnalysisProgram program_;
 };
 

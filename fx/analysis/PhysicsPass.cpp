@@ -8,7 +8,7 @@ namespace fx {
 bool PhysicsPass::Create()
 {
     static const char* const kNames[UniformCount] = {"fieldTex", "physTex", "physVTex", "fieldTexel",
-                                                     "dt",       "warm",    "inertia",  "stage"};
+                                                     "dt",       "warm",    "inertia"};
     return program_.Create(vexa::glsl::physics_frag, kNames, UniformCount);
 }
 
@@ -17,12 +17,20 @@ void PhysicsPass::Release()
     program_.Release();
 }
 
-bool PhysicsPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint field, GLuint phys,
-                       GLuint physV, const PhysicsParams& p)
+bool PhysicsPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& spring, const RenderTarget& body,
+                       GLuint field, GLuint phys, GLuint physV, const PhysicsParams& p)
 {
-    if (!program_.Ready() || !target.Present()) return false;
-    ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
-    glViewport(0, 0, target.Width(), target.Height());
+    if (!program_.Ready() || !spring.Present() || !body.Present() || spring.Width() != body.Width() ||
+        spring.Height() != body.Height()) {
+        return false;
+    }
+    // The body target joins the spring target's framebuffer as its second colour attachment for this one
+    // draw, and leaves it again afterwards, so both halves come from one evaluation of the flow.
+    ffglex::ScopedFramebuffer framebuffer(spring.Framebuffer());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, body.Texture(), 0);
+    static const GLenum kBoth[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, kBoth);
+    glViewport(0, 0, spring.Width(), spring.Height());
     ffglex::ScopedShaderBinding program(program_.Id());
     ffglex::ScopedUnitTexture fieldUnit(0, field);
     ffglex::ScopedUnitTexture physUnit(1, phys);
@@ -34,8 +42,9 @@ bool PhysicsPass::Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& t
     glUniform1f(program_.Location(Dt), p.dt);
     glUniform1f(program_.Location(Warm), p.warm);
     glUniform1f(program_.Location(Inertia), p.inertia);
-    glUniform1f(program_.Location(Stage), p.stage);
     quad.Draw();
+    glDrawBuffers(1, kBoth);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
     return true;
 }
 

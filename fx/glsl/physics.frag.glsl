@@ -1,8 +1,9 @@
 #version 410 core
 // physics.frag.glsl: body velocity from optical flow on the mask field, and the inertial spring it drives.
 // in  uv         0..1 over the analysis field, y up
-// out fragColor  stage 0: (spring velocity xy, soft mask, luma) for physVTex
-//                stage 1: (body velocity xy, spring displacement xy) for physField
+// out springOut  (spring velocity xy, soft mask, luma) for physVTex
+//     bodyOut    (body velocity xy, spring displacement xy) for physField
+// One draw writes both (two colour attachments): they share every term.
 // Velocities are in uv units per second (within +-4), displacements in uv units (within +-0.08).
 uniform sampler2D fieldTex;  // stabilised mask field of this frame
 uniform sampler2D physTex;   // previous physField: velocity rg, displacement ba
@@ -11,10 +12,10 @@ uniform vec2 fieldTexel;     // 1 / field size
 uniform float dt;            // frame step, seconds
 uniform float warm;          // 0 while the history is not yet valid: everything written is zero
 uniform float inertia;       // how strongly the body's acceleration drives the spring
-uniform float stage;         // 0 = spring-velocity draw, 1 = velocity and displacement draw
 
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 bodyOut;
 
 // The tracked signal: soft mask plus some luma.
 float sigNow(vec2 q)
@@ -87,5 +88,6 @@ void main()
     vec2 sv = Vp.rg + (-stiffness * Pp.ba - damping * Vp.rg - acc * 3.0 * inertia) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    bodyOut = vec4(vel, D * warm);
 }
