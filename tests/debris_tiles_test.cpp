@@ -4,6 +4,7 @@
 // camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +190,40 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
         EXPECT_GT(most, 0);
         EXPECT_FALSE(full_.TileLists().Present());
     }
+}
+
+// Where no piece is alive every tile lists nothing: each pixel of the host viewport shows the scene texel under
+// it, at the viewport's place in the framebuffer (here the scene has the viewport's size, so every pixel
+// centre is a texel centre), and nothing outside the viewport changes.
+TEST_F(DebrisTiles, EmptyTilesShowTheSceneInPlace)
+{
+    host_.Create(80, 48);
+    const Image scene = Image(kSceneW, kSceneH, [](int x, int y) {
+                            const float a = (x + 2 * y) % 5 == 0 ? 0.f : ((x / 3 + y) % 2 ? 1.f : 0.6f);
+                            return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 7) / 7.f, a};
+                        }).Quantized8();
+    const Image atlas(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int, int) { return Rgba{1, 0, 0, 1}; });
+    std::vector<Piece> pieces = Pieces(Layout::Scattered, true, 0.f, 7);
+    for (Piece& p : pieces) p.life = 0.f;
+    const GLint viewport[4] = {6, 4, kSceneW, kSceneH};
+    UseMaterial(1, 1.f);
+    const Image got = Draw(debris_, pieces, scene, atlas, viewport);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < host_.h; ++y)
+        for (int x = 0; x < host_.w; ++x) {
+            const bool inside = x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] &&
+                                y < viewport[1] + viewport[3];
+            const Rgba want = inside ? scene.At(x - viewport[0], y - viewport[1]) : Rgba{0.3f, 0.3f, 0.3f, 0.3f};
+            const Rgba& g = got.At(x, y);
+            if (std::fabs(g.r - want.r) + std::fabs(g.g - want.g) + std::fabs(g.b - want.b) + std::fabs(g.a - want.a) <
+                1e-6f)
+                continue;
+            if (++wrong <= 3)
+                first += "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(g.r) + " " +
+                         std::to_string(g.a) + ", want " + std::to_string(want.r) + " " + std::to_string(want.a) + "\n";
+        }
+    EXPECT_EQ(wrong, 0) << first;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The debris layer: set-up, the simulation passes, the atlas pass and the render pass.
 #include "fx/debris/Debris.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,8 +15,9 @@ namespace fx {
 
 DebrisSources DefaultDebrisSources()
 {
-    return DebrisSources{vexa::glsl::analysis_vert, vexa::glsl::debris_state_frag, vexa::glsl::debris_atlas_frag,
-                         vexa::glsl::debris_render_frag, vexa::glsl::debris_tiles_frag};
+    return DebrisSources{vexa::glsl::analysis_vert,      vexa::glsl::debris_state_frag,
+                         vexa::glsl::debris_atlas_frag,  vexa::glsl::debris_render_frag,
+                         vexa::glsl::debris_tiles_frag,  vexa::glsl::debris_tile_quads_vert};
 }
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
@@ -42,8 +44,8 @@ GLuint DebrisSystem::SceneTexture() const
 
 bool DebrisSystem::ProgramsReady() const
 {
-    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() &&
-           (fullLoops_ || tilesProgram_.IsReady());
+    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() && tileQuadsVao_ != 0 &&
+           (fullLoops_ || (tilesProgram_.IsReady() && emptyTilesProgram_.IsReady()));
 }
 
 void DebrisSystem::SetFullLoops(bool on)
@@ -98,6 +100,10 @@ void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLoc
     VEXA_LOC(program, locations, ptime);
     VEXA_LOC(program, locations, lastDt);
     VEXA_LOC(program, locations, tileScale);
+    VEXA_LOC(program, locations, viewportPx);
+    VEXA_LOC(program, locations, tileGrid);
+    VEXA_LOC(program, locations, tileClip);
+    VEXA_LOC(program, locations, drawFilled);
     VEXA_LOC(program, locations, mLife);
     VEXA_LOC(program, locations, mStretch);
     VEXA_LOC(program, locations, mExpand);
@@ -113,10 +119,13 @@ bool DebrisSystem::BuildPrograms()
 {
     if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
         !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
-        !renderProgram_.Compile(sources_.vertex,
+        !renderProgram_.Compile(sources_.tileQuads,
                                 fullLoops_ ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n") : sources_.render) ||
-        (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)))
+        (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)) ||
+        (!fullLoops_ && !emptyTilesProgram_.Compile(sources_.tileQuads,
+                                                    WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n"))))
         return false;
+    if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     maxTexture_ = maxTexture;
@@ -161,6 +170,7 @@ bool DebrisSystem::BuildPrograms()
     VEXA_LOC(atlasProgram_, atlasLoc_, aspect);
 
     ResolveRenderLocations(renderProgram_, renderLoc_);
+    ResolveRenderLocations(emptyTilesProgram_, emptyTilesLoc_);
 
     VEXA_LOC(tilesProgram_, tilesLoc_, s0Tex);
     VEXA_LOC(tilesProgram_, tilesLoc_, s1Tex);
@@ -182,6 +192,9 @@ void DebrisSystem::ReleasePrograms()
     atlasProgram_.FreeGLResources();
     renderProgram_.FreeGLResources();
     tilesProgram_.FreeGLResources();
+    emptyTilesProgram_.FreeGLResources();
+    if (tileQuadsVao_ != 0) glDeleteVertexArrays(1, &tileQuadsVao_);
+    tileQuadsVao_ = 0;
     for (int row = 0; row < kDebrisMaterialCount; ++row) {
         materialPrograms_[row].FreeGLResources();
         materialFailed_[row] = false;
@@ -223,7 +236,7 @@ const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int row, const DebrisRe
         return renderProgram_;
     ffglex::FFGLShader& program = materialPrograms_[row];
     if (!program.IsReady()) {
-        if (!program.Compile(sources_.vertex, WithDefine(sources_.render, MaterialDefines(m)))) {
+        if (!program.Compile(sources_.tileQuads, WithDefine(sources_.render, MaterialDefines(m)))) {
             materialFailed_[row] = true;  // the program for every material draws it as well, only slower
             return renderProgram_;
         }
@@ -419,27 +432,9 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
     return true;
 }
 
-void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
+void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
+                                  bool tiled, int drawFilled) const
 {
-    if (!Active()) return;
-    const int row = SelectDebrisRow(in.params.material, in.autoMaterial);
-    const DebrisRenderUniforms m =
-        MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).render;
-    const int cur = pairIndex_;
-
-    float tileScale[2];
-    const bool tiled = DrawTiles(quad, in, m, tileScale);
-    glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
-    const RenderLocations* locations = nullptr;
-    ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
-    ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
-    ffglex::ScopedUnitTexture fx(0, SceneTexture());
-    ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
-    ffglex::ScopedUnitTexture s0(2, state_[cur][0].Texture());
-    ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
-    ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
-    ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
-    const RenderLocations& L = *locations;
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
     glUniform1i(L.s0Tex, 2);
@@ -451,6 +446,45 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     glUniform1f(L.ptime, ptime_);
     glUniform1f(L.lastDt, in.dt);
     glUniform2f(L.tileScale, tileScale[0], tileScale[1]);
+    glUniform4f(L.viewportPx, float(in.hostViewport[0]), float(in.hostViewport[1]),
+                1.0f / float(std::max(1, int(in.hostViewport[2]))), 1.0f / float(std::max(1, int(in.hostViewport[3]))));
+    glUniform2i(L.tileGrid, tiled ? tiles_.Width() : 0, tiled ? tiles_.Height() / 2 : 0);
+    glUniform2f(L.tileClip, 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[2]))),
+                2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[3]))));
+    glUniform1i(L.drawFilled, drawFilled);
+}
+
+void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
+{
+    if (!Active()) return;
+    const int row = SelectDebrisRow(in.params.material, in.autoMaterial);
+    const DebrisRenderUniforms m =
+        MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).render;
+    const int cur = pairIndex_;
+
+    float tileScale[2];
+    const bool tiled = DrawTiles(quad, in, m, tileScale) && emptyTilesProgram_.IsReady();
+    if (!tiled) tileScale[0] = tileScale[1] = 0.0f;
+    const GLsizei tileCount = tiled ? GLsizei(tiles_.Width()) * GLsizei(tiles_.Height() / 2) : 1;
+    glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
+    ffglex::ScopedVAOBinding vao(tileQuadsVao_);
+    ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
+    ffglex::ScopedUnitTexture fx(0, SceneTexture());
+    ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
+    ffglex::ScopedUnitTexture s0(2, state_[cur][0].Texture());
+    ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
+    ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
+    ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
+    if (tiled) {
+        // The tiles that list nothing: the effect output alone, as the full program draws it there.
+        ffglex::ScopedShaderBinding program(emptyTilesProgram_.GetGLID());
+        SetRenderFrame(emptyTilesLoc_, in, tileScale, true, 0);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+    }
+    const RenderLocations* locations = nullptr;
+    ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
+    const RenderLocations& L = *locations;
+    SetRenderFrame(L, in, tileScale, tiled, 1);
     glUniform1f(L.mLife, m.mLife);
     glUniform1f(L.mStretch, m.mStretch);
     glUniform1f(L.mExpand, m.mExpand);
@@ -460,7 +494,7 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     glUniform1f(L.mFlutA, m.mFlutA);
     glUniform1f(L.mFlutW, m.mFlutW);
     glUniform1i(L.mShape, m.mShape);
-    quad.Draw();
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
 }
 
 }  // namespace fx

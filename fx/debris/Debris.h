@@ -8,7 +8,8 @@
 //   3. Simulate(quad, inputs): four state passes, the atlas pass, the pair flip. Restores the host viewport.
 //   4. Render(quad, inputs): lists per 16 x 16 pixel tile of the host viewport the pieces that reach it (the
 //      tiles pass, into a target made lazily at the viewport's tile count), then draws the final picture into
-//      the currently bound framebuffer with the host viewport. This is the frame's output.
+//      the currently bound framebuffer with the host viewport: the tiles that list nothing get the effect
+//      output alone, the others the pieces (one instanced draw of tile quads each). This is the frame's output.
 // Release() in the GL clean-up. All calls on the render thread with the instance's context current.
 #pragma once
 #include <cstdint>
@@ -21,14 +22,14 @@
 
 namespace fx {
 
-// Fragment texts of the three debris programs and their vertex shader. The defaults are the built-in
-// texts; tests may hand in others.
+// Texts of the debris programs. The defaults are the built-in texts; tests may hand in others.
 struct DebrisSources {
-    const char* vertex;
+    const char* vertex;     // full-viewport quad: the state, atlas and tiles passes
     const char* state;
     const char* atlas;
     const char* render;
     const char* tiles;
+    const char* tileQuads;  // vertex shader of the render programs: one quad per tile, or one over the view
 };
 DebrisSources DefaultDebrisSources();
 
@@ -115,6 +116,7 @@ private:
     };
     struct RenderLocations {
         GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
+        GLint viewportPx, tileGrid, tileClip, drawFilled;
         GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
     };
     struct TilesLocations {
@@ -135,12 +137,18 @@ private:
     // The tiles pass into tiles_ at the host viewport's tile count; false when there are no lists this frame.
     bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m,
                    float tileScale[2]);
+    // Sets the uniforms every render program shares (textures on units 0..6, the view, the tile grid).
+    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2], bool tiled,
+                        int drawFilled) const;
 
     DebrisSources sources_;
     ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_;
+    ffglex::FFGLShader emptyTilesProgram_;  // the render program for tiles that list nothing
+    GLuint tileQuadsVao_ = 0;               // no attributes: the render programs' vertices come from their ids
     StateLocations stateLoc_{};
     AtlasLocations atlasLoc_{};
     RenderLocations renderLoc_{};
+    RenderLocations emptyTilesLoc_{};
     TilesLocations tilesLoc_{};
     ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
     RenderLocations materialLoc_[kDebrisMaterialCount]{};

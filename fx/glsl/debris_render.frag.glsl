@@ -6,7 +6,10 @@
 // Each piece is a small lit object of the material's shape, textured with its atlas tile.
 // A pixel visits only the pieces its 16 x 16 pixel tile lists (debris_tiles.frag.glsl), in index order, and
 // for the floor shadow only those whose shadow can reach the tile; FX_FULL_LOOPS (or a tile outside the
-// lists) visits all 96.
+// lists) visits all 96. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
+// full program draws where no piece and no shadow reaches, the effect output alone.
+// The pixel's uv comes from its window position, so that it is the same whatever geometry covers it (one
+// quad over the viewport, or one per tile: debris_tile_quads.vert.glsl).
 uniform sampler2D fxTex;     // unit 0: effect output at the render size, premultiplied
 uniform sampler2D atlasTex;  // unit 1: piece atlas, 12 x 8 tiles
 uniform sampler2D s0Tex;     // unit 2: (pos.xy, vel.xy)
@@ -20,6 +23,7 @@ uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pi
                              // (tx, ty + rows of tiles) the floor shadows, each a 96-bit mask (bit i: piece i)
                              // in four 24-bit integers
 uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
+uniform vec4 viewportPx;     // host viewport x, y in window pixels, 1 / its width, 1 / its height
 
 // Material.
 uniform float mLife;
@@ -57,7 +61,7 @@ uniform int mShape;
 #define SHAPE mShape
 #endif
 
-in vec2 uv;
+vec2 uv;  // 0..1 over the host viewport, y up: set first thing in main()
 out vec4 fragColor;
 
 const float DCAM = 2.0;                           // camera distance, frame heights
@@ -330,7 +334,11 @@ int nextPiece(inout uvec4 bits)
 
 void main()
 {
+    uv = (gl_FragCoord.xy - viewportPx.xy) * viewportPx.zw;
     vec4 f = texture(fxTex, uv);
+#if defined(FX_EMPTY_TILES)
+    vec4 o = f;  // nothing behind, nothing in front
+#else
     vec2 P = vec2(uv.x * aspect, uv.y);  // the pixel, in frame heights
     vec2 C = vec2(aspect * 0.5, 0.5);     // the frame centre
 
@@ -373,6 +381,7 @@ void main()
     vec4 res = f + behind * (1.0 - f.a);  // the effect output covers what is behind it
     vec4 infront = front + gF * (1.0 - front.a);
     vec4 o = infront + res * (1.0 - infront.a);
+#endif
     o.a = clamp(o.a, 0.0, 1.0);
     fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
 }
