@@ -32,6 +32,24 @@ void FramePipeline::BindFrameInputs(const EffectLocations& at, const FrameValues
     glUniform1i(at[EffectLocations::PhysField], 5);
 }
 
+// The state the last state pass wrote (the one the next iteration reads), on unit 8.
+void FramePipeline::BindState(const EffectLocations& at, UnitBindings& units) const
+{
+    units.Bind(8, stateTex_.Current().Texture());
+    glUniform1i(at[EffectLocations::StateTex], 8);
+    glUniform2f(at[EffectLocations::StateTexel], 1.0f / float(stateSize_.w), 1.0f / float(stateSize_.h));
+    glUniform1f(at[EffectLocations::StateDt], stateDt_);
+}
+
+// The pre pass's table on unit 4, when there is one this frame.
+void FramePipeline::BindPreTable(const EffectLocations& at, UnitBindings& units) const
+{
+    if (!fx_.Config().preEnabled || preSize_.w < 1) return;
+    units.Bind(4, preTex_.Texture());
+    glUniform1i(at[EffectLocations::PreTex], 4);
+    glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
+}
+
 void FramePipeline::EchoCapture(const FrameValues& f)
 {
     const FXConfig& cfg = fx_.Config();
@@ -161,15 +179,8 @@ void FramePipeline::StatePasses(const FrameValues& f)
             state_.SendStandardAndParams(fx_, float(f.hostViewport[2]), float(f.hostViewport[3]));
             UnitBindings units;
             BindFrameInputs(at, f, units);
-            units.Bind(8, stateTex_.Current().Texture());
-            glUniform1i(at[EffectLocations::StateTex], 8);
-            glUniform2f(at[EffectLocations::StateTexel], 1.0f / float(stateSize_.w), 1.0f / float(stateSize_.h));
-            glUniform1f(at[EffectLocations::StateDt], stateDt_);
-            if (cfg.preEnabled && preSize_.w > 0) {
-                units.Bind(4, preTex_.Texture());
-                glUniform1i(at[EffectLocations::PreTex], 4);
-                glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
-            }
+            BindState(at, units);
+            BindPreTable(at, units);
             fx_.Quad().Draw();
         }
         stateTex_.Flip();

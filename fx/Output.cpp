@@ -104,17 +104,8 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
         glUniform4f(at[EffectLocations::EchoAge], age[0], age[1], age[2], age[3]);
         glUniform1i(at[EffectLocations::EchoCount], n);
     }
-    if (cfg.stateEnabled && stateSize_.w > 0) {
-        units.Bind(8, stateTex_.Current().Texture());
-        glUniform1i(at[EffectLocations::StateTex], 8);
-        glUniform2f(at[EffectLocations::StateTexel], 1.0f / float(stateSize_.w), 1.0f / float(stateSize_.h));
-        glUniform1f(at[EffectLocations::StateDt], stateDt_);
-    }
-    if (cfg.preEnabled && preSize_.w > 0) {
-        units.Bind(4, preTex_.Texture());
-        glUniform1i(at[EffectLocations::PreTex], 4);
-        glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
-    }
+    if (cfg.stateEnabled && stateSize_.w > 0) BindState(at, units);
+    BindPreTable(at, units);
     if (cfg.binsEnabled) {
         GLint layout[4];
         bins_.Layout(layout);

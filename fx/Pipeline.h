@@ -139,6 +139,8 @@ private:
     void BinPassesAfterPre(const FrameValues& f);
     void StatePasses(const FrameValues& f);
     void BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const;
+    void BindState(const EffectLocations& at, UnitBindings& units) const;
+    void BindPreTable(const EffectLocations& at, UnitBindings& units) const;
 
     // ---- output (fx/Output.cpp)
     OutputRoute RouteOutput(const FrameValues& f);
