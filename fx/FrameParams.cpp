@@ -56,10 +56,6 @@ static_assert(RowsInOrder(), "rows in the order of FrameParam");
 
 }  // namespace
 
-const char* FrameParams::Name(FrameParam read) { return kReads[int(read)].name; }
-
-float FrameParams::Fallback(FrameParam read) { return kReads[int(read)].fallback; }
-
 void FrameParams::Resolve(const std::vector<std::shared_ptr<ffglqs::Param>>& params)
 {
     params_ = &params;

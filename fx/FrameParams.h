@@ -44,15 +44,13 @@ public:
     // reference to the list, which must outlive this table and only grow. Allocates nothing.
     void Resolve(const std::vector<std::shared_ptr<ffglqs::Param>>& params);
 
-    bool Has(FrameParam read) const { return index_[int(read)] >= 0; }
+    // The read's position in the parameter list; -1 when the instance lacks the parameter.
+    int Index(FrameParam read) const { return index_[int(read)]; }
+    bool Has(FrameParam read) const { return Index(read) >= 0; }
     // The parameter's current value, or the read's fallback when the instance lacks it.
     float Value(FrameParam read) const;
     // The five values debris reads (fallbacks those of DebrisParamValues).
     DebrisParamValues DebrisValues() const;
-
-    // The parameter name and fallback of a read (the table in FrameParams.cpp).
-    static const char* Name(FrameParam read);
-    static float Fallback(FrameParam read);
 
 private:
     const std::vector<std::shared_ptr<ffglqs::Param>>* params_ = nullptr;

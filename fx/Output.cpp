@@ -61,7 +61,8 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
         ScopedShaderBinding program(fx_.MainShader().GetGLID());
         UnitBindings units;
         BindFrameInputs(mainLoc_, f, units);
-        if (route.Offscreen()) glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
+        if (route.Offscreen())
+            glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
         BindEffectSurfaces(f, units);
         fx_.BeforeMainDraw();
         fx_.Quad().Draw();

@@ -162,7 +162,9 @@ TEST(DebrisMaterials, MissingParametersFallBack)
     };
     for (const Case& c : cases) {
         std::vector<std::shared_ptr<ffglqs::Param>> params;
-        for (const auto& [name, value] : c.present) params.push_back(ffglqs::ParamRange::Create(name, value, {0.f, 12.f}));
+        for (const auto& [name, value] : c.present) {
+            params.push_back(ffglqs::ParamRange::Create(name, value, {0.f, 12.f}));
+        }
         fx::FrameParams reads;
         reads.Resolve(params);
         const fx::DebrisParamValues v = reads.DebrisValues();

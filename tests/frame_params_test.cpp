@@ -20,14 +20,22 @@ struct Fallback {
     float value;
 };
 const Fallback kFallbacks[] = {
-    {FrameParam::MaskSource, "Mask_Source", 0.0f},  {FrameParam::Scope, "Scope", 1.0f},
-    {FrameParam::LumaKey, "Luma_Key", 0.12f},       {FrameParam::RenderScale, "Render_Scale", 0.0f},
-    {FrameParam::EdgeSmooth, "Edge_Smooth", 0.8f},  {FrameParam::MotionMode, "Motion_Mode", 0.0f},
-    {FrameParam::Motion, "Motion", 1.0f},           {FrameParam::RevealSens, "Motion_Sens", 0.6f},
-    {FrameParam::RevealDecay, "Motion_Decay", 0.92f}, {FrameParam::HistorySens, "Motion_Sens", 0.5f},
-    {FrameParam::HistoryDecay, "Motion_Decay", 0.9f}, {FrameParam::Inertia, "Inertia", 1.0f},
-    {FrameParam::Material, "Material", 0.0f},       {FrameParam::Debris, "Debris", 0.0f},
-    {FrameParam::Collide, "Collide", 1.0f},         {FrameParam::Ground, "Ground", 1.0f},
+    {FrameParam::MaskSource, "Mask_Source", 0.0f},
+    {FrameParam::Scope, "Scope", 1.0f},
+    {FrameParam::LumaKey, "Luma_Key", 0.12f},
+    {FrameParam::RenderScale, "Render_Scale", 0.0f},
+    {FrameParam::EdgeSmooth, "Edge_Smooth", 0.8f},
+    {FrameParam::MotionMode, "Motion_Mode", 0.0f},
+    {FrameParam::Motion, "Motion", 1.0f},
+    {FrameParam::RevealSens, "Motion_Sens", 0.6f},
+    {FrameParam::RevealDecay, "Motion_Decay", 0.92f},
+    {FrameParam::HistorySens, "Motion_Sens", 0.5f},
+    {FrameParam::HistoryDecay, "Motion_Decay", 0.9f},
+    {FrameParam::Inertia, "Inertia", 1.0f},
+    {FrameParam::Material, "Material", 0.0f},
+    {FrameParam::Debris, "Debris", 0.0f},
+    {FrameParam::Collide, "Collide", 1.0f},
+    {FrameParam::Ground, "Ground", 1.0f},
 };
 
 TEST(FrameParams, AbsentParametersGiveEachReadItsFallback)
@@ -36,7 +44,6 @@ TEST(FrameParams, AbsentParametersGiveEachReadItsFallback)
     FrameParams reads;
     reads.Resolve(none);
     for (const Fallback& f : kFallbacks) {
-        EXPECT_STREQ(FrameParams::Name(f.read), f.name);
         EXPECT_FALSE(reads.Has(f.read)) << f.name;
         EXPECT_EQ(reads.Value(f.read), f.value) << f.name;
     }
@@ -69,7 +76,8 @@ TEST(FrameParams, GlassHasEveryFrameworkParameterAndNoDelay)
     for (const Fallback& f : kFallbacks) {
         const ffglqs::Param* p = glass.FindParamByName(f.name);
         ASSERT_NE(p, nullptr) << f.name;
-        EXPECT_TRUE(reads.Has(f.read)) << f.name;
+        ASSERT_TRUE(reads.Has(f.read)) << f.name;
+        EXPECT_EQ(glass.GetParam(uint32_t(reads.Index(f.read))), p) << f.name;
         EXPECT_EQ(reads.Value(f.read), p->GetValue()) << f.name;
     }
     EXPECT_FALSE(reads.Has(FrameParam::Delay));
