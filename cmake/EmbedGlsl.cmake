@@ -1,5 +1,7 @@
 # Turns every GLSL file into a named constant string: fx/glsl/mask.frag.glsl becomes
-# vexa::glsl::mask_frag, declared in the generated header "GlslTexts.h".
+# vexa::glsl::mask_frag, declared in a generated header named by the caller. Each layer embeds its own texts
+# under a header name of its own ("GlslTexts.h" for the framework, "GlassGlslTexts.h" for the effect), so a
+# layer sees only its own texts and those of the layers below it.
 set(VEXA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedGlslFile.cmake)
 
 function(vexa_glsl_symbol path out)
@@ -9,8 +11,8 @@ function(vexa_glsl_symbol path out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-function(vexa_embed_glsl target files)
-  set(gen_dir ${CMAKE_BINARY_DIR}/generated/glsl)
+function(vexa_embed_glsl target header files)
+  set(gen_dir ${CMAKE_BINARY_DIR}/generated/${target})
   file(MAKE_DIRECTORY ${gen_dir})
   set(sources)
   set(decls "")
@@ -24,15 +26,15 @@ function(vexa_embed_glsl target files)
     list(APPEND sources ${out})
     string(APPEND decls "extern const char* const ${sym};\n")
   endforeach()
-  set(header "// Generated from the GLSL files: one constant string per file.\n#pragma once\nnamespace vexa::glsl {\n${decls}}\n")
-  set(hpath ${gen_dir}/GlslTexts.h)
+  set(text "// Generated from the GLSL files: one constant string per file.\n#pragma once\nnamespace vexa::glsl {\n${decls}}\n")
+  set(hpath ${gen_dir}/${header})
   if(EXISTS ${hpath})
     file(READ ${hpath} old)
   else()
     set(old "")
   endif()
-  if(NOT old STREQUAL header)
-    file(WRITE ${hpath} "${header}")
+  if(NOT old STREQUAL text)
+    file(WRITE ${hpath} "${text}")
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${gen_dir})

@@ -1,4 +1,6 @@
 // The plugMain dispatcher: registration record, prototype instance, instance registry and every code.
+#include "ffgl/Dispatch.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

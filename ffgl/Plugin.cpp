@@ -52,59 +52,102 @@ std::shared_ptr<Param> Plugin::FindParam(const std::string& name) const
     return nullptr;
 }
 
-std::string Plugin::UniformDeclarations() const
+std::vector<ParamUniform> ParamUniforms(const std::vector<std::shared_ptr<Param>>& params)
 {
-    std::string out;
-    const size_t n = params_.size();
-    auto typeAt = [&](size_t i) { return i < n ? params_[i]->GetType() : 0xFFFFFFFFu; };
+    std::vector<ParamUniform> out;
+    const size_t n = params.size();
+    out.reserve(n);
+    auto typeAt = [&](size_t i) { return i < n ? params[i]->GetType() : 0xFFFFFFFFu; };
     for (size_t i = 0; i < n;) {
-        const Param& p = *params_[i];
-        const uint32_t t = p.GetType();
+        const uint32_t t = params[i]->GetType();
         if (t == FF_TYPE_RED && typeAt(i + 1) == FF_TYPE_GREEN && typeAt(i + 2) == FF_TYPE_BLUE) {
-            out += "uniform vec3 " + p.GetName() + ";\n";
+            out.push_back(ParamUniform{uint32_t(i), 3, false});
             i += 3;
         } else if (t == FF_TYPE_HUE && typeAt(i + 1) == FF_TYPE_SATURATION && typeAt(i + 2) == FF_TYPE_BRIGHTNESS &&
                    typeAt(i + 3) == FF_TYPE_ALPHA) {
-            out += "uniform vec4 " + p.GetName() + ";\n";
+            out.push_back(ParamUniform{uint32_t(i), 4, false});
             i += 4;
         } else if (t == FF_TYPE_BOOLEAN || t == FF_TYPE_EVENT) {
-            out += "uniform bool " + p.GetName() + ";\n";
+            out.push_back(ParamUniform{uint32_t(i), 1, true});
             ++i;
         } else if (t == FF_TYPE_BUFFER) {
             ++i;
         } else {
-            out += "uniform float " + p.GetName() + ";\n";
+            out.push_back(ParamUniform{uint32_t(i), 1, false});
             ++i;
         }
     }
     return out;
 }
 
+namespace {
+
+// Sets one parameter uniform at `location` from the parameters' current values.
+void SetParamUniform(GLint location, const ParamUniform& u, const std::vector<std::shared_ptr<Param>>& params)
+{
+    auto value = [&](uint32_t i) { return i < params.size() ? params[i]->GetValue() : 0.f; };
+    const uint32_t i = u.first;
+    if (u.boolean) {
+        glUniform1i(location, value(i) > 0.5f ? 1 : 0);
+    } else if (u.components == 3) {
+        glUniform3f(location, value(i), value(i + 1), value(i + 2));
+    } else if (u.components == 4) {
+        glUniform4f(location, value(i), value(i + 1), value(i + 2), value(i + 3));
+    } else {
+        glUniform1f(location, value(i));
+    }
+}
+
+}  // namespace
+
+void StandardUniforms::Resolve(GLuint program, const Plugin& plugin)
+{
+    Forget();
+    time_ = glGetUniformLocation(program, "time");
+    deltaTime_ = glGetUniformLocation(program, "deltaTime");
+    frame_ = glGetUniformLocation(program, "frame");
+    resolution_ = glGetUniformLocation(program, "resolution");
+    bpm_ = glGetUniformLocation(program, "bpm");
+    phase_ = glGetUniformLocation(program, "phase");
+    const auto& params = plugin.Params();
+    for (const ParamUniform& u : ParamUniforms(params)) {
+        const GLint location = glGetUniformLocation(program, params[u.first]->GetName().c_str());
+        if (location >= 0) params_.push_back(Slot{location, u});
+    }
+}
+
+void StandardUniforms::Forget()
+{
+    time_ = deltaTime_ = frame_ = resolution_ = bpm_ = phase_ = -1;
+    params_.clear();
+}
+
+void StandardUniforms::Send(const Plugin& plugin, float resolutionW, float resolutionH) const
+{
+    glUniform1f(time_, plugin.Time());
+    glUniform1f(deltaTime_, plugin.DeltaTime());
+    glUniform1i(frame_, plugin.Frame());
+    glUniform2f(resolution_, resolutionW, resolutionH);
+    glUniform1f(bpm_, plugin.Bpm());
+    glUniform1f(phase_, plugin.BarPhase());
+    for (const Slot& slot : params_) SetParamUniform(slot.location, slot.uniform, plugin.Params());
+}
+
+std::string Plugin::UniformDeclarations() const
+{
+    std::string out;
+    for (const ParamUniform& u : ParamUniforms(params_)) {
+        const char* type = u.boolean ? "bool" : u.components == 3 ? "vec3" : u.components == 4 ? "vec4" : "float";
+        out += std::string("uniform ") + type + " " + params_[u.first]->GetName() + ";\n";
+    }
+    return out;
+}
+
 void Plugin::SendParams(ffglex::FFGLShader& shader) const
 {
-    const size_t n = params_.size();
-    auto typeAt = [&](size_t i) { return i < n ? params_[i]->GetType() : 0xFFFFFFFFu; };
-    auto value = [&](size_t i) { return params_[i]->GetValue(); };
-    for (size_t i = 0; i < n;) {
-        const Param& p = *params_[i];
-        const uint32_t t = p.GetType();
-        const char* name = p.GetName().c_str();
-        if (t == FF_TYPE_RED && typeAt(i + 1) == FF_TYPE_GREEN && typeAt(i + 2) == FF_TYPE_BLUE) {
-            shader.Set(name, value(i), value(i + 1), value(i + 2));
-            i += 3;
-        } else if (t == FF_TYPE_HUE && typeAt(i + 1) == FF_TYPE_SATURATION && typeAt(i + 2) == FF_TYPE_BRIGHTNESS &&
-                   typeAt(i + 3) == FF_TYPE_ALPHA) {
-            shader.Set(name, value(i), value(i + 1), value(i + 2), value(i + 3));
-            i += 4;
-        } else if (t == FF_TYPE_BOOLEAN || t == FF_TYPE_EVENT) {
-            shader.SetInt(name, value(i) > 0.5f ? 1 : 0);
-            ++i;
-        } else if (t == FF_TYPE_BUFFER) {
-            ++i;
-        } else {
-            shader.Set(name, value(i));
-            ++i;
-        }
+    for (const ParamUniform& u : ParamUniforms(params_)) {
+        const GLint location = shader.Location(params_[u.first]->GetName().c_str());
+        if (location >= 0) SetParamUniform(location, u, params_);
     }
 }
 
@@ -123,6 +166,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
     if (viewport) viewport_ = *viewport;
     const std::string fragment = std::string(FragmentHeader()) + UniformDeclarations() + fragmentShaderCode_;
     if (!shader_.Compile(VertexShader(), fragment)) return FF_FAIL;
+    mainUniforms_.Resolve(shader_.GetGLID(), *this);
     if (!quad_.Initialise()) return FF_FAIL;
     return Init();
 }
@@ -130,6 +174,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
 FFResult Plugin::DeInitGL()
 {
     shader_.FreeGLResources();
+    mainUniforms_.Forget();
     quad_.Release();
     Clean();
     return FF_SUCCESS;
@@ -148,8 +193,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
     GLint hostProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &hostProgram);
     glUseProgram(shader_.GetGLID());
-    SendDefaultUniforms(shader_);
-    SendParams(shader_);
+    mainUniforms_.Send(*this, float(viewport_.width), float(viewport_.height));
     const FFResult result = Render(pGL);
     glUseProgram(GLuint(hostProgram));
     return result;

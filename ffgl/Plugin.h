@@ -2,6 +2,7 @@
 //   CFFGLPluginManager  - what the host may ask about parameters and inputs, answered from an instance
 //   CFFGLPlugin         - the GL life cycle and per-frame entry points the dispatcher calls
 //   ffglqs::Plugin      - parameter list, clock, main shader, quad, standard uniforms
+//   ffglqs::StandardUniforms - where a linked effect program takes the standard and parameter uniforms
 //   ffglqs::Effect      - a plug-in with exactly one input texture
 // Nothing here throws across the host boundary: the dispatcher catches at plugMain.
 #pragma once
@@ -65,6 +66,39 @@ public:
 
 namespace ffglqs {
 
+class Plugin;
+
+// One uniform an effect program declares for the parameter list: `components` values from parameter `first`
+// on (1; 3 for an RGB run; 4 for an HSBA run), a bool for boolean and event parameters. Buffers have none.
+struct ParamUniform {
+    uint32_t first;
+    int components;
+    bool boolean;
+};
+// The parameter uniforms in declaration order (Plugin::UniformDeclarations). Allocates.
+std::vector<ParamUniform> ParamUniforms(const std::vector<std::shared_ptr<Param>>& params);
+
+// The locations in one linked effect program of the uniforms the kit feeds it: time, deltaTime, frame,
+// resolution, bpm, phase and one per parameter. Looked up once, after the link; a frame then sets them by
+// location and never looks a name up. A location is -1 when the program lacks the uniform.
+class StandardUniforms {
+public:
+    // Allocates: call after a link, not per frame.
+    void Resolve(GLuint program, const Plugin& plugin);
+    void Forget();
+    // On the bound program: the clock and host values of `plugin`, "resolution" = (resolutionW, resolutionH),
+    // and every parameter's current value, as the process call sets them on the main program.
+    void Send(const Plugin& plugin, float resolutionW, float resolutionH) const;
+
+private:
+    struct Slot {
+        GLint location;
+        ParamUniform uniform;
+    };
+    GLint time_ = -1, deltaTime_ = -1, frame_ = -1, resolution_ = -1, bpm_ = -1, phase_ = -1;
+    std::vector<Slot> params_;
+};
+
 class Plugin : public ffgl::CFFGLPlugin {
 public:
     Plugin();
@@ -109,9 +143,11 @@ public:
 
     // One "uniform ..." line per parameter (vec3 for RGB runs, vec4 for HSBA runs, bool, none for buffers).
     std::string UniformDeclarations() const;
-    // Sets every parameter uniform on a bound program, the way the process call does on the main program.
+    // Sets every parameter uniform on a bound program, the way the process call does on the main program, by
+    // name: for programs made outside the frame (tests, tools). A frame sets them through StandardUniforms.
     void SendParams(ffglex::FFGLShader& shader) const;
-    // Sets time, deltaTime, frame, resolution, bpm and phase on a bound program, with this frame's values.
+    // Sets time, deltaTime, frame, resolution, bpm and phase on a bound program, with this frame's values, by
+    // name like SendParams.
     void SendDefaultUniforms(ffglex::FFGLShader& shader) const;
 
     // The kit's texts: the effect fragment header and the effect vertex shader.
@@ -132,6 +168,7 @@ protected:
     ffglex::FFGLScreenQuad quad_;
 
 private:
+    StandardUniforms mainUniforms_;  // of shader_, resolved when it is linked
     std::vector<std::shared_ptr<Param>> params_;
     std::string fragmentShaderCode_;
 

@@ -1,4 +1,5 @@
-// PluginInfo.h: the process-wide registration record and the plugMain dispatcher.
+// PluginInfo.h: the process-wide registration record: what the host reads about the plug-in and the factory
+// of its instances. The dispatcher that answers the host from it is declared in ffgl/Dispatch.h.
 #pragma once
 #include <string>
 
@@ -37,19 +38,5 @@ private:
 
 // The registered record, or nullptr.
 const CFFGLPluginInfo* RegisteredPlugin();
-
-// The whole FFGL 2.x entry: every code an effect host may send. Never throws.
-FFMixed Dispatch(uint32_t functionCode, FFMixed inputValue, FFInstanceID instanceID);
-
-// The host's log sink (code-free export). May be null.
-void SetLogCallback(LogFn fn);
-LogFn GetLogCallback();
-
-// Test and diagnostics hooks.
-int PrototypeConstructions();  // how many prototypes the factory has built in this process
-int LiveInstanceCount();
-
-// Initialises the GL function loader once per process (needs a current context). Thread-safe.
-bool InitGLLoaderOnce();
 
 }  // namespace ffgl

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fx/gl/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 #include "platform/Platform.h"
 
 namespace ffglex {
@@ -66,7 +66,7 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& geo
         identity += '\x1e';
         identity += v;
     }
-    if (GLuint shared = fx::ProgramCacheFind(identity)) {
+    if (GLuint shared = ProgramCacheFind(identity)) {
         program_ = shared;
         return true;
     }
@@ -114,7 +114,7 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& geo
         glDeleteProgram(program);
         return false;
     }
-    program_ = fx::ProgramCacheInsert(identity, program);
+    program_ = ProgramCacheInsert(identity, program);
     return true;
 }
 
@@ -163,7 +163,7 @@ void FFGLShader::FreeGLResources()
 {
     locations_.clear();
     if (program_ != 0) {
-        fx::ProgramCacheRelease(program_);
+        ProgramCacheRelease(program_);
         program_ = 0;
     }
 }

@@ -33,7 +33,7 @@
 
 #include "ffgl/FFGLTypes.h"
 #include "ffgl/GL.h"
-#include "ffgl/PluginInfo.h"
+#include "ffgl/Dispatch.h"
 #include "fx/Sizes.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/GlTestKit.h"

@@ -43,17 +43,17 @@ void BinPasses::Layout(GLint out[4]) const
 
 void BinPasses::BindInputs(const EffectProgram& program, const BinFrameInputs& in) const
 {
-    glUniform1i(program.Location(EffectProgram::InputTexture), 0);
-    glUniform2f(program.Location(EffectProgram::MaxUV), in.maxU, in.maxV);
-    glUniform1i(program.Location(EffectProgram::MaskField), 1);
-    glUniform2f(program.Location(EffectProgram::FieldTexel), in.fieldTexelX, in.fieldTexelY);
-    glUniform1f(program.Location(EffectProgram::BeatClock), in.beatClock);
-    glUniform1i(program.Location(EffectProgram::MotionField), 3);
-    glUniform1i(program.Location(EffectProgram::PreTex), 4);
-    glUniform1i(program.Location(EffectProgram::PhysField), 5);
-    glUniform2f(program.Location(EffectProgram::PreTexel), 1.0f / float(in.preSize.w), 1.0f / float(in.preSize.h));
-    glUniform1i(program.Location(EffectProgram::BinCells), GLint(kCellsUnit));
-    glUniform4i(program.Location(EffectProgram::BinLayout), request_.marginBins, request_.texelsPerBin,
+    glUniform1i(program.Location(EffectLocations::InputTexture), 0);
+    glUniform2f(program.Location(EffectLocations::MaxUV), in.maxU, in.maxV);
+    glUniform1i(program.Location(EffectLocations::MaskField), 1);
+    glUniform2f(program.Location(EffectLocations::FieldTexel), in.fieldTexelX, in.fieldTexelY);
+    glUniform1f(program.Location(EffectLocations::BeatClock), in.beatClock);
+    glUniform1i(program.Location(EffectLocations::MotionField), 3);
+    glUniform1i(program.Location(EffectLocations::PreTex), 4);
+    glUniform1i(program.Location(EffectLocations::PhysField), 5);
+    glUniform2f(program.Location(EffectLocations::PreTexel), 1.0f / float(in.preSize.w), 1.0f / float(in.preSize.h));
+    glUniform1i(program.Location(EffectLocations::BinCells), GLint(kCellsUnit));
+    glUniform4i(program.Location(EffectLocations::BinLayout), request_.marginBins, request_.texelsPerBin,
                 listsSize_.w / request_.texelsPerBin, listsSize_.h);
 }
 

@@ -131,6 +131,9 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     const bool cells = config_.binsEnabled && config_.bins.cellsW > 0;
     binCellsBody_ = cells ? AssembleBinCellsBody(source) : std::string();
     binsBody_ = config_.binsEnabled ? AssembleBinsBody(source) : std::string();
+
+    // 8. What a frame reads, found once.
+    frameParams_.Resolve(Params());
 }
 
 const ffglqs::Param* FXBase::FindParamByName(const char* name) const

@@ -9,6 +9,7 @@
 
 #include "ffgl/Plugin.h"
 #include "fx/Assembly.h"
+#include "fx/FrameParams.h"
 
 namespace fx {
 
@@ -76,10 +77,13 @@ public:
     bool FullLoops() const { return fullLoops_; }
     Switches GetSwitches() const { return Switches{config_.genericInertia, config_.make3D, config_.motionFeature}; }
 
-    // Parameter lookup by exact, case-sensitive name (first match); nullptr when absent.
+    // Parameter lookup by exact, case-sensitive name (first match); nullptr when absent. For set-up, tests and
+    // tools: a frame reads through FrameParameters().
     const ffglqs::Param* FindParamByName(const char* name) const;
     // The parameter's value, or `fallback` when no parameter has that name.
     float ReadParam(const char* name, float fallback) const;
+    // The framework parameters a frame reads, with their fallbacks, resolved by SetupEffect.
+    const FrameParams& FrameParameters() const { return frameParams_; }
 
     // The frame pipeline of this instance (inspection by tests and tools).
     FramePipeline& Pipeline() { return *pipeline_; }
@@ -109,6 +113,7 @@ private:
     std::string binsBody_;
     std::string mainBody_;  // as assembled, without FX_FULL_LOOPS
     bool fullLoops_ = false;
+    FrameParams frameParams_;
     std::unique_ptr<FramePipeline> pipeline_;
 };
 

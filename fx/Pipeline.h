@@ -1,14 +1,49 @@
 // Pipeline.h: the framework's GL resources and per-frame render operation for one effect instance.
 //
-// A frame: input stabiliser and reveal field (when wanted) -> mask, two blurs, field stabiliser -> motion
-// history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs) -> echo capture, pre
-// and state passes (when requested) -> main pass into the host framebuffer, a pooled scaled target (then a
-// blit) or the debris scene (then the debris passes). Every group of passes gives the host its viewport
-// back; a frame leaves program 0, unit 0 active and the host's framebuffers bound.
+// A frame, in order (fx/Pipeline.cpp reads the same way):
+//   input       the host's input texture, checked before anything changes; field size; render scale and size
+//   analysis    input stabiliser and reveal field (when wanted) -> mask, two blurs, field stabiliser -> motion
+//               history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs)
+//               (fx/FieldAnalysis.cpp)
+//   effect      echo capture, pre pass and its bin passes, state passes, each when the effect asked for it
+//               (fx/EffectPasses.cpp)
+//   output      the main pass into the host framebuffer, a pooled scaled target (then a blit) or the debris
+//               scene (then the debris passes) (fx/Output.cpp)
+// Every group of passes gives the host its viewport back; a frame leaves program 0, unit 0 active and the
+// host's framebuffers bound.
+//
+// What a GL failure does to the picture (the only place this is written down):
+//   failure                                         picture
+//   a framework program fails to compile or link    the instance's GL initialisation fails: the host's
+//     at GL initialisation (analysis passes, echo   instantiate call fails, nothing is ever drawn
+//     copy, pre, state; the kit's main program)
+//   the bin programs fail to compile or link        no candidate lists: the main pass searches every candidate,
+//                                                   the same picture, drawn more slowly
+//   the reveal program fails (compiled lazily)      no reveal field until the GL clean-up: the main pass binds
+//                                                   no "revealField" (nothing counts as newly revealed)
+//   the blit program fails (compiled lazily)        Render_Scale is ignored until the GL clean-up: the main
+//                                                   pass draws at full size into the host framebuffer
+//   the debris programs fail (compiled lazily)      no debris until the GL clean-up; the output routes as
+//                                                   without debris
+//   the analysis fields cannot be made              the frame fails: nothing is drawn, the host framebuffer
+//     (AllocateFields)                              keeps what it had; the next frame retries
+//   stabTex cannot be made                          no input stabiliser and no reveal this frame: the host's
+//                                                   input is the source picture; the next frame retries
+//   revealField cannot be made                      no reveal this frame; the next frame retries
+//   the echo ring cannot be made                    no capture; the main pass binds no "echoTex0..3"
+//   preTex cannot be made                           no pre and no bin passes; the main pass binds no "preTex"
+//   the state pair cannot be made                   no state passes; the main pass binds no "stateTex"
+//   the candidate lists cannot be made              as when the bin programs fail, for this frame
+//   the scaled target cannot be had from the pool   the main pass draws at full size into the host framebuffer
+//   the debris scene or state cannot be made        no debris this frame; the output routes as without debris
+//   an incomplete framebuffer                       counts as the target that could not be made (RenderTarget
+//                                                   checks completeness when it creates one)
+//   a missing input (no texture, an empty or        the frame fails before any GL call: nothing is drawn and
+//     impossible size, a name that is no texture)   no state changes
 #pragma once
 #include "ffgl/FFGLTypes.h"
-#include "ffgl/Shader.h"
 #include "fx/BinPasses.h"
+#include "fx/EffectProgram.h"
 #include "fx/Sizes.h"
 #include "fx/analysis/AnalysisPasses.h"
 #include "fx/debris/Debris.h"
@@ -18,6 +53,7 @@
 namespace fx {
 
 class FXBase;
+class UnitBindings;
 
 // Values of one frame, computed at its start.
 struct FrameValues {
@@ -30,8 +66,20 @@ struct FrameValues {
     float s = 1.f;
     Size2 scaled;
     bool bigOutput = false;
-    GLuint source = 0;  // what later passes sample as "inputTexture"
+    float maskMode = 0.f, lumaKey = 0.f;  // the mask pass's settings
+    float edgeSmooth = 0.f, amin = 1.f;   // Edge_Smooth and the stabilisers' smoothing constant
+    GLuint source = 0;                    // what later passes sample as "inputTexture"
     float beatClock = 0.f;
+};
+
+// Where the main pass draws this frame.
+struct OutputRoute {
+    enum class Target { Host, Scaled, DebrisScene };
+    Target target = Target::Host;
+    GLuint framebuffer = 0;  // Scaled and DebrisScene: the target's; Host: the host's stays bound
+    int width = 0, height = 0;
+    DebrisParamValues debris;  // read once for the routing and the debris passes
+    bool Offscreen() const { return target != Target::Host; }
 };
 
 class FramePipeline {
@@ -73,17 +121,33 @@ public:
     const BinPasses& Bins() const { return bins_; }
 
 private:
-    bool Compile(ffglex::FFGLShader& shader, const std::string& body);
-    void StabiliserAndReveal(FrameValues& f, float amin, float edgeSmooth);
-    void AnalysisPasses(FrameValues& f, float amin, float edgeSmooth, float maskMode, float lumaKey);
-    void EchoCapture(FrameValues& f);
-    void PrePass(FrameValues& f);
-    void BinPassesAfterPre(FrameValues& f);
-    void StatePasses(FrameValues& f);
-    void MainPassAndOutput(FrameValues& f);
-    void BindFrameInputs(ffglex::FFGLShader& shader, const FrameValues& f, class UnitBindings& units);
+    // ---- phases of a frame (fx/Pipeline.cpp)
+    bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const;
+    void ReadMaskSettings(FrameValues& f) const;
+    void SizeOutput(FrameValues& f);
+    void EndFrame(const FrameValues& f);
     void RestoreViewport(const FrameValues& f) const;
     double HostTime() const;
+
+    // ---- the analysis half (fx/FieldAnalysis.cpp)
+    void StabiliserAndReveal(FrameValues& f);
+    void FieldPasses(const FrameValues& f);
+
+    // ---- the effect's own passes (fx/EffectPasses.cpp)
+    void EchoCapture(const FrameValues& f);
+    void PrePass(const FrameValues& f);
+    void BinPassesAfterPre(const FrameValues& f);
+    void StatePasses(const FrameValues& f);
+    void BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const;
+    void BindState(const EffectLocations& at, UnitBindings& units) const;
+    void BindPreTable(const EffectLocations& at, UnitBindings& units) const;
+
+    // ---- output (fx/Output.cpp)
+    OutputRoute RouteOutput(const FrameValues& f);
+    void MainPass(const FrameValues& f, const OutputRoute& route);
+    void BindEffectSurfaces(const FrameValues& f, UnitBindings& units) const;
+    void BlitScaled();
+    void DebrisPasses(const FrameValues& f, const OutputRoute& route);
 
     FXBase& fx_;
     FrameValues frame_;
@@ -93,8 +157,8 @@ private:
     MaskPass mask_;
     BlurPass blur_;
     MotionHistoryPass motion_;
-    ffglex::FFGLShader state_;
-    ffglex::FFGLShader pre_;
+    EffectProgram state_;
+    EffectProgram pre_;
     EchoCopyPass echoCopy_;
     PhysicsPass physics_;
     InputStabPass inputStab_;
@@ -116,11 +180,7 @@ private:
     SharedTargetHolder scaledTarget_;
     DebrisSystem debris_;
     BinPasses bins_;
-    // The main program's bin uniforms, looked up once per main program (a new program id means a new link).
-    struct MainBinLocations {
-        GLuint program = 0;
-        GLint lists = -1, layout = -1;
-    } mainBinLoc_;
+    EffectLocations mainLoc_;  // of the kit's main program, looked up when the framework's GL is initialised
 
     // Stored sizes and bookkeeping.
     Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;

@@ -20,6 +20,12 @@ struct Size2 {
     bool operator!=(const Size2& o) const { return !(*this == o); }
 };
 
+// True when a texture of size `s` can be made: at least 1 and at most maxTexture on each axis.
+inline bool FitsTexture(Size2 s, int maxTexture)
+{
+    return s.w >= 1 && s.h >= 1 && s.w <= maxTexture && s.h <= maxTexture;
+}
+
 // max(16, nearest(viewport * s)) on each axis.
 Size2 ScaledSize(int viewportW, int viewportH, float s);
 

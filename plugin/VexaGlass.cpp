@@ -1,5 +1,6 @@
 // VexaGlass: the registration record, the factory and the two exports.
 #include "effects/glass/Glass.h"
+#include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
 
 #if defined(_WIN32)
@@ -13,7 +14,7 @@ namespace {
 ffgl::FFResult CreateGlass(ffgl::CFFGLPlugin** instance)
 {
     if (!instance) return ffgl::FF_FAIL;
-    *instance = new fx::Glass();
+    *instance = new glass::Glass();
     return ffgl::FF_SUCCESS;
 }
 

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "fx/FrameParams.h"
 #include "fx/debris/DebrisMaterials.h"
 
 namespace {
@@ -146,7 +149,7 @@ TEST(DebrisMaterials, DebrisWantedNeedsAMaterialAndAnAmount)
 
 TEST(DebrisMaterials, MissingParametersFallBack)
 {
-    // Only the named parameters exist; each case lists what the reader must see.
+    // Only the named parameters exist; each case lists what the frame's reads must see.
     struct Case {
         std::map<std::string, float> present;
         fx::DebrisParamValues expected;
@@ -158,12 +161,13 @@ TEST(DebrisMaterials, MissingParametersFallBack)
         {{{"material", 3.f}, {"Debris ", 0.5f}}, {0.f, 0.f, 1.f, 1.f, 1.f}},  // names are exact
     };
     for (const Case& c : cases) {
-        const fx::DebrisParamValues v = fx::ReadDebrisParams([&](const char* name, float& value) {
-            auto it = c.present.find(name);
-            if (it == c.present.end()) return false;
-            value = it->second;
-            return true;
-        });
+        std::vector<std::shared_ptr<ffglqs::Param>> params;
+        for (const auto& [name, value] : c.present) {
+            params.push_back(ffglqs::ParamRange::Create(name, value, {0.f, 12.f}));
+        }
+        fx::FrameParams reads;
+        reads.Resolve(params);
+        const fx::DebrisParamValues v = reads.DebrisValues();
         EXPECT_EQ(v.material, c.expected.material);
         EXPECT_EQ(v.debris, c.expected.debris);
         EXPECT_EQ(v.collide, c.expected.collide);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/glass/Glass.h"
+#include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
 
 namespace {
@@ -11,7 +12,7 @@ int g_factoryCalls = 0;
 ffgl::FFResult CountingFactory(ffgl::CFFGLPlugin** instance)
 {
     ++g_factoryCalls;
-    *instance = new fx::Glass();
+    *instance = new glass::Glass();
     return ffgl::FF_SUCCESS;
 }
 

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "effects/glass/Glass.h"
-#include "ffgl/PluginInfo.h"
+#include "ffgl/Dispatch.h"
 #include "ffgl/Shader.h"
 #include "fx/Pipeline.h"
-#include "fx/gl/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
@@ -126,26 +126,26 @@ TEST_F(GlUtilities, PoolSharesOneTargetPerSizeAndContext)
 
 TEST_F(GlUtilities, ProgramCacheLinksIdenticalSourcesOnce)
 {
-    const int before = fx::ProgramCacheSize();
+    const int before = ffglex::ProgramCacheSize();
     const std::string vs = ffglqs::Plugin::VertexShader();
     const std::string fs = std::string(ffglqs::Plugin::FragmentHeader()) + "void main() { fragColor = vec4( 1.0 ); }\n";
     ffglex::FFGLShader one, two;
     ASSERT_TRUE(one.Compile(vs, fs));
     ASSERT_TRUE(two.Compile(vs, fs));
     EXPECT_EQ(one.GetGLID(), two.GetGLID());
-    EXPECT_EQ(fx::ProgramCacheSize(), before + 1);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), before + 1);
     const GLuint program = one.GetGLID();
     one.FreeGLResources();
     EXPECT_TRUE(glIsProgram(program));  // still held by the other object
     two.FreeGLResources();
     EXPECT_FALSE(glIsProgram(program));
-    EXPECT_EQ(fx::ProgramCacheSize(), before);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), before);
 }
 
 TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
 {
     TrackGlObjects tracking;
-    const int programsBefore = fx::ProgramCacheSize();
+    const int programsBefore = ffglex::ProgramCacheSize();
     const int poolBefore = fx::SharedTargetPoolSize();
     vexa::host::HostTarget host;
     ASSERT_TRUE(host.Create(64, 36));
@@ -153,17 +153,17 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
     ASSERT_TRUE(CreateTestCard(input, 64, 36));
     const size_t liveBefore = tracking.Live();
 
-    fx::Glass a, b;
-    for (fx::Glass* g : {&a, &b}) {
+    glass::Glass a, b;
+    for (glass::Glass* g : {&a, &b}) {
         for (uint32_t i = 0; i < g->GetNumParams(); ++i) g->SetFloatParameter(i, g->GetParam(i)->GetDefault());
         g->SetFloatParameter(vexa::test::kRenderScale, 3.f);  // 50%: pooled target and blit
         g->SetFloatParameter(vexa::test::kMotionMode, 1.f);   // reveal program and surfaces
         ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
         ASSERT_EQ(g->InitGL(&vp), ffgl::FF_SUCCESS);
     }
-    const int programsWithBoth = fx::ProgramCacheSize();
+    const int programsWithBoth = ffglex::ProgramCacheSize();
     for (int frame = 0; frame < 2; ++frame) {
-        for (fx::Glass* g : {&a, &b}) {
+        for (glass::Glass* g : {&a, &b}) {
             g->SetTime(10.0 + frame / 30.0);
             host.Bind();
             glViewport(0, 0, 64, 36);
@@ -174,7 +174,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
         }
     }
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);  // one 32 x 18 target for both
-    EXPECT_EQ(fx::ProgramCacheSize(), programsWithBoth + 2);  // reveal and blit, linked once for both
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsWithBoth + 2);  // reveal and blit, linked once for both
     EXPECT_GT(tracking.Live(), liveBefore);
 
     a.DeInitGL();
@@ -188,7 +188,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     b.DeInitGL();
 
-    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
     EXPECT_EQ(tracking.Live(), liveBefore) << "framebuffers " << g_framebuffers.size() << ", programs "
                                            << g_programs.size() << ", buffers " << g_buffers.size()
@@ -209,7 +209,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
     ASSERT_TRUE(CreateTestCard(input, 96, 54));
     const size_t liveBefore = tracking.Live();
 
-    fx::Glass glass;
+    glass::Glass glass;
     for (uint32_t i = 0; i < glass.GetNumParams(); ++i) glass.SetFloatParameter(i, glass.GetParam(i)->GetDefault());
     glass.SetFloatParameter(vexa::test::kMaterial, 3.f);  // "Solid": the debris passes and their tiles
     glass.SetFloatParameter(vexa::test::kDebris, 1.f);
@@ -241,7 +241,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
         EXPECT_EQ(pipe.Bins().Lists().Format(), GLenum(GL_RGBA32F));
         EXPECT_EQ(pipe.Bins().Cells().Width(), 64);
         EXPECT_EQ(pipe.Bins().Cells().Height(), 23);
-        const fx::BinRequest bins = fx::Glass::Bins();
+        const fx::BinRequest bins = glass::Glass::Bins();
         EXPECT_EQ(pipe.Bins().ListsSize(), fx::BinListSize(pipe.LastFrame().scaled, bins.minBinSize, bins.texelsPerBin,
                                                            bins.marginBins, bins.maxColumns, 16384));
         const fx::RenderTarget& tiles = pipe.Debris().TileLists();

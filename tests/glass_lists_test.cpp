@@ -29,13 +29,13 @@ using namespace vexa::test;
 
 // One Glass instance drawing into its own float host framebuffer.
 struct Rig {
-    std::unique_ptr<fx::Glass> glass;
+    std::unique_ptr<glass::Glass> glass;
     fx::RenderTarget host;  // GL_RGBA32F: every bit of the output is compared
 
     bool Start(int w, int h, bool fullLoops, const fx::BinRequest& bins)
     {
         if (!host.Create(w, h, GL_RGBA32F)) return false;
-        glass = std::make_unique<fx::Glass>(bins);
+        glass = std::make_unique<glass::Glass>(bins);
         glass->SetFullLoops(fullLoops);
         for (uint32_t i = 0; i < glass->GetNumParams(); ++i)
             glass->SetFloatParameter(i, glass->GetParam(i)->GetDefault());
@@ -95,7 +95,7 @@ ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
 }
 
 // The suite's context comes from the in-process host; its own instance stays unused: two rigs instead.
-class GlassLists : public vexa::test::InProcessHost<fx::Glass> {
+class GlassLists : public vexa::test::InProcessHost<glass::Glass> {
 protected:
     void TearDown() override
     {
@@ -233,11 +233,11 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
     // Two instances alive for the whole table keep every program in the program cache, so the cases' own
     // instances link nothing again.
     Rig keepFast, keepFull;
-    ASSERT_TRUE(keepFast.Start(16, 16, false, fx::Glass::Bins()));
-    ASSERT_TRUE(keepFull.Start(16, 16, true, fx::Glass::Bins()));
+    ASSERT_TRUE(keepFast.Start(16, 16, false, glass::Glass::Bins()));
+    ASSERT_TRUE(keepFull.Start(16, 16, true, glass::Glass::Bins()));
     for (const GlassCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        fx::BinRequest bins = fx::Glass::Bins();
+        fx::BinRequest bins = glass::Glass::Bins();
         bins.texelsPerBin = c.texelsPerBin;
         const int w = c.w, h = c.h;
         float discX = 0.3f;
@@ -300,7 +300,7 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
 TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
 {
     // Mid-shatter at the defaults every bin of the picture has its list: no pixel falls back to the window.
-    Start(96, 54, fx::Glass::Bins(), Opaque);
+    Start(96, 54, glass::Glass::Bins(), Opaque);
     Set(kMode, 1.f);
     Set(kProgress, 0.6f);
     ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));
@@ -314,7 +314,7 @@ TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
 // squares around the shard, with the seeds the pre pass wrote.
 TEST_F(GlassLists, ReachBoundsTheCellSearch)
 {
-    Start(96, 54, fx::Glass::Bins(), Opaque);
+    Start(96, 54, glass::Glass::Bins(), Opaque);
     Set(kMode, 1.f);
     Set(kProgress, 0.f);
     const float S = 0.13f;

@@ -37,11 +37,11 @@ using vexa::test::Hash32;
 
 constexpr int kTableW = 64, kTableH = 51;
 
-std::string MainText(const fx::Glass& glass)
+std::string MainText(const glass::Glass& glass)
 {
     return std::string(ffglqs::Plugin::FragmentHeader()) + glass.UniformDeclarations() + glass.MainBody();
 }
-std::string PreText(const fx::Glass& glass)
+std::string PreText(const glass::Glass& glass)
 {
     return std::string(ffglqs::Plugin::FragmentHeader()) + glass.UniformDeclarations() + glass.PreBody();
 }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(GlassShader, ProgramsBuildAndValidate)
 {
-    const fx::Glass glass;
+    const glass::Glass glass;
     ASSERT_FALSE(glass.PreBody().empty());
     const std::string mainText = MainText(glass), preText = PreText(glass);
 
@@ -110,7 +110,7 @@ TEST_F(GlassShader, ProgramsBuildAndValidate)
 // The two bin programs and the main program built with the full loops build and validate too.
 TEST_F(GlassShader, BinAndFullLoopProgramsBuildAndValidate)
 {
-    fx::Glass glass;
+    glass::Glass glass;
     ASSERT_FALSE(glass.BinCellsBody().empty());
     ASSERT_FALSE(glass.BinsBody().empty());
     const std::string header = std::string(ffglqs::Plugin::FragmentHeader()) + glass.UniformDeclarations();
@@ -264,7 +264,7 @@ std::vector<TableRow> TableRows()
 }
 
 // Sets a Glass parameter by name the way the host does (options take element indices).
-void SetParam(fx::Glass& glass, const char* name, float value)
+void SetParam(glass::Glass& glass, const char* name, float value)
 {
     for (uint32_t i = 0; i < glass.GetNumParams(); ++i) {
         if (glass.GetParam(i)->GetName() == name) {
@@ -275,7 +275,7 @@ void SetParam(fx::Glass& glass, const char* name, float value)
     ADD_FAILURE() << "no parameter " << name;
 }
 
-void ApplyInputs(fx::Glass& glass, const ShardInputs& in)
+void ApplyInputs(glass::Glass& glass, const ShardInputs& in)
 {
     SetParam(glass, "Mode", float(in.mode));
     SetParam(glass, "Loop_Time", in.loopTime);
@@ -330,7 +330,7 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
     for (const TableRow& row : TableRows()) {
         SCOPED_TRACE(row.name);
         const ShardInputs& in = row.in;
-        fx::Glass glass;
+        glass::Glass glass;
         ApplyInputs(glass, in);
         const std::string failure = gltest::CompileEffectProgram(pre_, PreText(glass));
         ASSERT_TRUE(failure.empty()) << failure;

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
 #include "fx/FXBase.h"
-#include "fx/gl/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/HeadlessGl.h"
 
@@ -79,7 +80,7 @@ TEST_P(InitFailure, FailsCleanly)
 {
     ASSERT_TRUE(gl_->MakeCurrent());
     ffgl::CFFGLPluginInfo info(GetParam().factory, "TEST", "Test", 2, 1, 1, 0, ffgl::FF_EFFECT, "", "");
-    const int programsBefore = fx::ProgramCacheSize();
+    const int programsBefore = ffglex::ProgramCacheSize();
     const int instancesBefore = ffgl::LiveInstanceCount();
     const int poolBefore = fx::SharedTargetPoolSize();
     const int glObjectsBefore = LiveGlObjects();
@@ -92,7 +93,7 @@ TEST_P(InitFailure, FailsCleanly)
     if (GetParam().succeeds) {
         ASSERT_NE(r.UIntValue, ffgl::FF_FAIL);
         EXPECT_TRUE(printed.empty()) << printed;
-        EXPECT_GT(fx::ProgramCacheSize(), programsBefore);
+        EXPECT_GT(ffglex::ProgramCacheSize(), programsBefore);
         ffgl::FFMixed none;
         none.PointerValue = nullptr;
         EXPECT_EQ(ffgl::Dispatch(ffgl::FF_DEINSTANTIATE_GL, none, r.PointerValue).UIntValue, ffgl::FF_SUCCESS);
@@ -101,7 +102,7 @@ TEST_P(InitFailure, FailsCleanly)
         EXPECT_EQ(printed.rfind("Fragment Shader error: ", 0), 0u) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n') >= 1, true);
     }
-    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(ffgl::LiveInstanceCount(), instancesBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
     EXPECT_EQ(LiveGlObjects(), glObjectsBefore);

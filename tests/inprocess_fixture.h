@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/PluginInfo.h"
+#include "ffgl/Dispatch.h"
 #include "fx/Pipeline.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"

@@ -37,7 +37,7 @@ namespace {
 using vexa::host::Rgba;
 using namespace vexa::test;
 
-using InProcess = vexa::test::InProcessHost<fx::Glass>;
+using InProcess = vexa::test::InProcessHost<glass::Glass>;
 
 TEST_F(InProcess, FrameStepFollowsHostTime)
 {
@@ -270,11 +270,11 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
 
 namespace {
 
-using InProcessDebris = vexa::test::InProcessHost<fx::Glass>;
+using InProcessDebris = vexa::test::InProcessHost<glass::Glass>;
 
 TEST_F(InProcessDebris, AutoMaterialOfGlassIsSolid)
 {
-    fx::Glass glass;
+    glass::Glass glass;
     const int row = fx::SelectDebrisRow(1.f, glass.Config().autoMaterial);
     ASSERT_GE(row, 0);
     EXPECT_STREQ(fx::kDebrisMaterialLabels[row], "Solid");

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "effects/glass/Glass.h"
-#include "ffgl/PluginInfo.h"
+#include "ffgl/Dispatch.h"
 #include "fx/Pipeline.h"
-#include "fx/gl/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
@@ -162,7 +162,7 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     const GlCounts glBefore = CountGlObjects();
-    const int programsBefore = fx::ProgramCacheSize();
+    const int programsBefore = ffglex::ProgramCacheSize();
     const int poolBefore = fx::SharedTargetPoolSize();
 
     const int cycles = SoakCycles();
@@ -178,7 +178,7 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     const GlCounts glAfter = CountGlObjects();
     EXPECT_EQ(glAfter, glBefore) << "before: " << glBefore << "\nafter:  " << glAfter;
-    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
 
     auto floorAt = [&](int first) {
@@ -225,9 +225,9 @@ protected:
     }
 
     // A Glass at its defaults with Render Scale "50%", so its main pass draws into the pooled target.
-    static std::unique_ptr<fx::Glass> MakeGlass(int w, int h)
+    static std::unique_ptr<glass::Glass> MakeGlass(int w, int h)
     {
-        auto g = std::make_unique<fx::Glass>();
+        auto g = std::make_unique<glass::Glass>();
         for (uint32_t i = 0; i < g->GetNumParams(); ++i) g->SetFloatParameter(i, g->GetParam(i)->GetDefault());
         g->SetFloatParameter(kRenderScale, 3.f);  // "50%"
         g->SetFloatParameter(kMode, 1.f);         // Manual
@@ -236,7 +236,7 @@ protected:
         if (g->InitGL(&vp) != ffgl::FF_SUCCESS) return nullptr;
         return g;
     }
-    static uint32_t Render(fx::Glass& g, Host& h, double time)
+    static uint32_t Render(glass::Glass& g, Host& h, double time)
     {
         g.SetTime(time);
         h.target.Bind();
@@ -252,14 +252,14 @@ TEST_F(SoakInProcess, SixteenInstancesInOneContextShareOnePooledTargetPerSize)
     Host host;
     ASSERT_NO_FATAL_FAILURE(MakeHost(host, 64, 36));
     const int poolBefore = fx::SharedTargetPoolSize();
-    const int programsBefore = fx::ProgramCacheSize();
+    const int programsBefore = ffglex::ProgramCacheSize();
 
     // The first instance links every program it uses; the other fifteen find them all in the cache.
-    std::vector<std::unique_ptr<fx::Glass>> glasses;
+    std::vector<std::unique_ptr<glass::Glass>> glasses;
     glasses.push_back(MakeGlass(64, 36));
     ASSERT_NE(glasses.back(), nullptr);
     ASSERT_EQ(Render(*glasses.back(), host, 5.0), ffgl::FF_SUCCESS);
-    const int programsOfOne = fx::ProgramCacheSize();
+    const int programsOfOne = ffglex::ProgramCacheSize();
     ASSERT_GT(programsOfOne, programsBefore);
     for (int i = 1; i < 16; ++i) {
         glasses.push_back(MakeGlass(64, 36));
@@ -272,7 +272,7 @@ TEST_F(SoakInProcess, SixteenInstancesInOneContextShareOnePooledTargetPerSize)
             EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1) << "after instance " << i;
         }
     }
-    EXPECT_EQ(fx::ProgramCacheSize(), programsOfOne);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsOfOne);
     // Sharing the target changed no result: the last instance drew what the first draws for the same frame.
     const vexa::host::Pixels last = host.target.ReadPixels();
     ASSERT_EQ(Render(*glasses.front(), host, 5.0 + 1 / 30.0), ffgl::FF_SUCCESS);
@@ -304,7 +304,7 @@ TEST_F(SoakInProcess, SixteenInstancesInOneContextShareOnePooledTargetPerSize)
     for (auto& g : glasses) g->DeInitGL();
     glasses.clear();
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
-    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     DropHost(host);
 }
@@ -315,23 +315,23 @@ TEST_F(SoakInProcess, InstancesInTwoContextsShareNoTargetAndNoProgram)
     ASSERT_NO_FATAL_FAILURE(MakeHost(a, 64, 36));
     ASSERT_NO_FATAL_FAILURE(MakeHost(b, 64, 36));
     const int poolBefore = fx::SharedTargetPoolSize();
-    const int programsBefore = fx::ProgramCacheSize();
+    const int programsBefore = ffglex::ProgramCacheSize();
 
     ASSERT_TRUE(a.gl.MakeCurrent());
-    std::unique_ptr<fx::Glass> ga = MakeGlass(64, 36);
+    std::unique_ptr<glass::Glass> ga = MakeGlass(64, 36);
     ASSERT_NE(ga, nullptr);
     ASSERT_EQ(Render(*ga, a, 5.0), ffgl::FF_SUCCESS);
-    const int programsOfOne = fx::ProgramCacheSize() - programsBefore;
+    const int programsOfOne = ffglex::ProgramCacheSize() - programsBefore;
     ASSERT_GT(programsOfOne, 0);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);
     const vexa::host::Pixels pictureA = a.target.ReadPixels();
 
     ASSERT_TRUE(b.gl.MakeCurrent());
-    std::unique_ptr<fx::Glass> gb = MakeGlass(64, 36);
+    std::unique_ptr<glass::Glass> gb = MakeGlass(64, 36);
     ASSERT_NE(gb, nullptr);
     ASSERT_EQ(Render(*gb, b, 5.0), ffgl::FF_SUCCESS);
     // Same texts and same size, but another context: its own programs and its own pooled target.
-    EXPECT_EQ(fx::ProgramCacheSize() - programsBefore, 2 * programsOfOne);
+    EXPECT_EQ(ffglex::ProgramCacheSize() - programsBefore, 2 * programsOfOne);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 2);
     EXPECT_TRUE(gb->Pipeline().MainDrewScaled());
     const vexa::host::Pixels pictureB = b.target.ReadPixels();
@@ -342,7 +342,7 @@ TEST_F(SoakInProcess, InstancesInTwoContextsShareNoTargetAndNoProgram)
     ASSERT_TRUE(a.gl.MakeCurrent());
     ga->DeInitGL();
     ga.reset();
-    EXPECT_EQ(fx::ProgramCacheSize() - programsBefore, programsOfOne);
+    EXPECT_EQ(ffglex::ProgramCacheSize() - programsBefore, programsOfOne);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);
     ASSERT_TRUE(b.gl.MakeCurrent());
     ASSERT_EQ(Render(*gb, b, 5.0), ffgl::FF_SUCCESS);
@@ -350,7 +350,7 @@ TEST_F(SoakInProcess, InstancesInTwoContextsShareNoTargetAndNoProgram)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     gb->DeInitGL();
     gb.reset();
-    EXPECT_EQ(fx::ProgramCacheSize(), programsBefore);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
 
     DropHost(a);

@@ -1,15 +1,16 @@
+// Glass: the effect's parameters, its pre table and candidate lists, and its shader text.
 #include "effects/glass/Glass.h"
 
-#include "GlslTexts.h"
+#include "GlassGlslTexts.h"
 
-namespace fx {
+namespace glass {
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-BinRequest Glass::Bins()
+fx::BinRequest Glass::Bins()
 {
-    BinRequest bins;
+    fx::BinRequest bins;
     bins.minBinSize = 0.025f;  // two bins across a square of the grid, at Shard_Size's lowest value
     bins.texelsPerBin = 4;
     bins.marginBins = 4;    // two squares
@@ -19,7 +20,7 @@ BinRequest Glass::Bins()
     return bins;
 }
 
-Glass::Glass(const BinRequest& bins)
+Glass::Glass(const fx::BinRequest& bins)
 {
     AddParam(ParamOption::Create("Mode", {{"Auto Loop", 0.f}, {"Manual", 0.f}, {"Beat (bars)", 0.f}}, 0));
     AddParam(ParamRange::Create("Loop_Time", 4.0f, {0.5f, 20.f}));
@@ -43,4 +44,4 @@ Glass::Glass(const BinRequest& bins)
 
 Glass::~Glass() = default;
 
-}  // namespace fx
+}  // namespace glass

@@ -47,8 +47,8 @@ extern const char* const kDebrisMaterialLabels[kDebrisMaterialCount];
 constexpr int kMaterialOptionCount = 12;
 extern const char* const kMaterialOptionLabels[kMaterialOptionCount];
 
-// Parameter values debris reads each frame. The initialisers are the fallbacks for a parameter the
-// instance lacks: 0 for `Material` and `Debris` (either keeps debris off), 1 for the others.
+// Parameter values debris reads each frame (through FrameParams). The initialisers are the fallbacks for a
+// parameter the instance lacks: 0 for `Material` and `Debris` (either keeps debris off), 1 for the others.
 struct DebrisParamValues {
     float material = 0.0f;  // `Material` option value (entry index as a float)
     float debris = 0.0f;    // `Debris`: spawn amount
@@ -56,21 +56,6 @@ struct DebrisParamValues {
     float ground = 1.0f;    // `Ground`: above 0.5 the floor is on
     float inertia = 1.0f;   // `Inertia`: scales the inherited and popping velocities
 };
-
-// Reads the five values through `find(name, float& value) -> bool`, which returns false for an absent
-// parameter; absent ones keep their fallback.
-template <class Find>
-DebrisParamValues ReadDebrisParams(Find&& find)
-{
-    DebrisParamValues v;
-    float x = 0.0f;
-    if (find("Material", x)) v.material = x;
-    if (find("Debris", x)) v.debris = x;
-    if (find("Collide", x)) v.collide = x;
-    if (find("Ground", x)) v.ground = x;
-    if (find("Inertia", x)) v.inertia = x;
-    return v;
-}
 
 // Row for a `Material` value: -1 when debris is off ("None", or a value that rounds to 0 or below),
 // the clamped auto material for "Auto", else entry - 2 clamped to 0..9.

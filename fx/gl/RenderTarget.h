@@ -43,6 +43,7 @@ struct PingPong {
 
     bool Present() const { return half[0].Present() && half[1].Present(); }
     RenderTarget& Current() { return half[index]; }
+    const RenderTarget& Current() const { return half[index]; }
     RenderTarget& Next() { return half[index ^ 1]; }
     void Flip() { index ^= 1; }
     void Release()

@@ -5,7 +5,7 @@
 
 #include "ffgl/GL.h"
 
-namespace fx {
+namespace ffglex {
 
 // Returns a program shared with an earlier identical request in the current context (reference + 1), or 0.
 GLuint ProgramCacheFind(const std::string& identity);
@@ -17,4 +17,4 @@ void ProgramCacheRelease(GLuint program);
 // Number of live entries (for tests).
 int ProgramCacheSize();
 
-}  // namespace fx
+}  // namespace ffglex

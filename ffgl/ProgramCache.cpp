@@ -1,5 +1,5 @@
 // Linked programs shared between shader objects of one GL context.
-#include "fx/gl/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,7 +7,7 @@
 
 #include "platform/Platform.h"
 
-namespace fx {
+namespace ffglex {
 namespace {
 
 struct Entry {
@@ -84,4 +84,4 @@ int ProgramCacheSize()
     return int(Entries().size());
 }
 
-}  // namespace fx
+}  // namespace ffglex

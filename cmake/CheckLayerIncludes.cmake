@@ -1,0 +1,38 @@
+# cmake -DLAYER=name -DROOT=dir -DFOLDERS=a;b -DALLOWED=a/;b/ -DSTAMP=file -P CheckLayerIncludes.cmake
+# Refuses an #include "..." in a layer's folders that climbs out with "..": the include roots of the layers
+# (CMakeLists.txt) keep a higher layer's headers off a lower layer's path, but a path relative to the including
+# file would walk around them. Also refuses a folder-qualified include outside ALLOWED (host/, tests/ and the
+# like are never on a layer's path either; this names the rule instead of leaving "No such file").
+string(REPLACE ";" ", " allowed_text "${ALLOWED}")
+set(problems "")
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH shown ${ROOT} ${file})
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      set(allowed FALSE)
+      if(NOT header MATCHES "/")
+        set(allowed TRUE)  # generated headers (GlslTexts.h) and the includer's own folder
+      endif()
+      foreach(prefix ${ALLOWED})
+        string(FIND "${header}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(header MATCHES "\\.\\.")
+        set(allowed FALSE)
+      endif()
+      if(NOT allowed)
+        string(APPEND problems "${shown}: #include \"${header}\": the ${LAYER} layer may include only ${allowed_text}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(problems)
+  message(NOTICE "${problems}")
+  message(FATAL_ERROR "an include reaches above the ${LAYER} layer or around its include root")
+endif()
+file(WRITE ${STAMP} "")

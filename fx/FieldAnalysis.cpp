@@ -1,0 +1,134 @@
+// The analysis half of a frame: input stabiliser and reveal field, mask, blurs, field stabiliser, motion
+// history, the frame step, body velocity and the inertia low-pass. Each pass is drawn by its own object
+// (fx/analysis/); here is the decision which run, their surfaces' bookkeeping and their uniforms' values.
+#include <algorithm>
+
+#include "fx/FXBase.h"
+#include "fx/Pipeline.h"
+
+namespace fx {
+
+void FramePipeline::StabiliserAndReveal(FrameValues& f)
+{
+    const FXConfig& cfg = fx_.Config();
+    const FrameParams& params = fx_.FrameParameters();
+    const bool scopeOn = params.Value(FrameParam::Scope) >= 0.5f;
+    bool revealWanted = false;
+    if (cfg.motionFeature) {
+        revealWanted = params.Value(FrameParam::MotionMode) > 0.5f && params.Value(FrameParam::Motion) > 0.001f;
+    }
+    const bool stabWanted = (scopeOn && f.edgeSmooth > 0.001f) || revealWanted;
+    if (!stabWanted) {
+        stabActive_ = revealActive_ = false;
+        return;
+    }
+    if (!stabActive_) {
+        stabWarm_.Restart();
+        revealWarm_.Restart();
+    }
+    if (revealWanted && !revealActive_) revealWarm_.Restart();
+    stabActive_ = true;
+    revealActive_ = revealWanted;
+
+    const Size2 size = StabiliserSize(f.inHW, f.inHH, f.s, f.scaled);
+    if (size != stabSize_ || !stabTex_.Present()) {
+        stabTex_.Release();
+        revealField_.Release();
+        stabSize_ = size;
+        stabWarm_.Restart();
+        revealWarm_.Restart();
+        if (!FitsTexture(size, maxTexture_) || !stabTex_.Recreate(size.w, size.h, GL_RGBA8)) return;
+    }
+
+    bool revealRuns = revealWanted;
+    if (revealWanted) {
+        if (!reveal_.Ready() && !revealFailed_ && !reveal_.Create()) revealFailed_ = true;
+        if (!reveal_.Ready()) {
+            revealRuns = false;
+        } else if (!revealField_.Present()) {
+            revealWarm_.Restart();
+            if (!revealField_.Recreate(size.w, size.h, GL_RGBA8)) revealRuns = false;
+        }
+    }
+
+    const int previous = stabTex_.index;
+    inputStab_.Draw(fx_.Quad(), stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.amin,
+                    stabWarm_.Warm());
+    stabTex_.Flip();
+    stabWarm_.Step();
+    f.source = stabTex_.Current().Texture();
+
+    if (revealRuns) {
+        RevealParams rp;
+        rp.texelX = 1.0f / float(size.w);
+        rp.texelY = 1.0f / float(size.h);
+        rp.thr = RevealThreshold(params.Value(FrameParam::RevealSens));
+        rp.decay = TrailDecay(params.Value(FrameParam::RevealDecay), dt_);
+        rp.warm = (revealWarm_.counter < 1 && stabWarm_.counter < 1) ? 1.0f : 0.0f;
+        reveal_.Draw(fx_.Quad(), revealField_.Next(), f.source, stabTex_.half[previous].Texture(),
+                     revealField_.Current().Texture(), rp);
+        revealField_.Flip();
+        revealWarm_.Step();
+    }
+}
+
+void FramePipeline::FieldPasses(const FrameValues& f)
+{
+    const FXConfig& cfg = fx_.Config();
+    const FrameParams& params = fx_.FrameParameters();
+    const ffglex::FFGLScreenQuad& quad = fx_.Quad();
+
+    MaskParams mp;
+    mp.maxU = f.maxU;
+    mp.maxV = f.maxV;
+    mp.fieldTexelX = f.fieldTexelX;
+    mp.fieldTexelY = f.fieldTexelY;
+    mp.maskMode = f.maskMode;
+    mp.lumaKey = f.lumaKey;
+    mask_.Draw(quad, fieldScratchA_, f.source, mp);
+    blur_.Draw(quad, fieldScratchB_, fieldScratchA_.Texture(), 1.0f / float(kFieldW), 0.0f, 0.0f);
+    blur_.Draw(quad, fieldScratchA_, fieldScratchB_.Texture(), 0.0f, 1.0f / float(f.fieldH), 1.0f);
+    fieldStab_.Draw(quad, maskField_.Next(), fieldScratchA_.Texture(), maskField_.Current().Texture(),
+                    f.edgeSmooth > 0.001f ? f.amin : 1.0f, maskWarm_.Warm());
+    maskField_.Flip();
+    maskWarm_.Step();
+
+    if (cfg.motionFeature) {
+        MotionHistoryParams hp;
+        hp.maxU = f.maxU;
+        hp.maxV = f.maxV;
+        hp.fieldTexelX = f.fieldTexelX;
+        hp.fieldTexelY = f.fieldTexelY;
+        hp.sens = HistorySensitivity(params.Value(FrameParam::HistorySens));
+        hp.decay = TrailDecay(params.Value(FrameParam::HistoryDecay), dt_);
+        hp.warm = motionWarm_.Warm();
+        motion_.Draw(quad, motionField_.Next(), f.source, motionField_.Current().Texture(), hp);
+        motionField_.Flip();
+        motionWarm_.Step();
+    }
+
+    // The frame step: everything before used the previous frame's.
+    const double now = HostTime();
+    dt_ = FrameStep(lastHostTime_, now);
+    lastHostTime_ = now;
+
+    const float inertia = params.Value(FrameParam::Inertia);
+    PhysicsParams pp;
+    pp.fieldTexelX = f.fieldTexelX;
+    pp.fieldTexelY = f.fieldTexelY;
+    pp.dt = dt_;
+    pp.warm = physWarm_.Warm();
+    pp.inertia = inertia;
+    physics_.Draw(quad, physVTex_.Next(), physField_.Next(), maskField_.Current().Texture(),
+                  physField_.Current().Texture(), physVTex_.Current().Texture(), pp);
+    physField_.Flip();
+    physVTex_.Flip();
+    physWarm_.Step();
+
+    if (f.bigOutput && inertia > 0.0f && inertiaField_.Present()) {
+        const float aspYX = float(f.hostViewport[3]) / float(std::max(1, int(f.hostViewport[2])));
+        inertiaLowpass_.Draw(quad, inertiaField_, physField_.Current().Texture(), aspYX);
+    }
+}
+
+}  // namespace fx
