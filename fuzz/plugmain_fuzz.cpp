@@ -36,8 +36,8 @@
 #include "ffgl/PluginInfo.h"
 #include "fx/Sizes.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 
 extern "C" ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed inputValue, ffgl::FFInstanceID instanceID);
 

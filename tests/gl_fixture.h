@@ -16,8 +16,8 @@
 #include "ffgl/Scopes.h"
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 
 namespace gltest {
 

@@ -26,7 +26,7 @@
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace {
 

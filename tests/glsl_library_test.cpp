@@ -15,7 +15,7 @@
 #include "fx/Assembly.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
 
 namespace vexa::test {

@@ -10,8 +10,8 @@
 
 #include "ffgl/PluginInfo.h"
 #include "fx/Pipeline.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "tests/host_fixture.h"
 
 namespace vexa::test {

@@ -17,8 +17,8 @@
 #include "fx/Pipeline.h"
 #include "fx/gl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "tests/host_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #pragma once
 #include <string>
 
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
 #include "host/tool/Image.h"
 

@@ -1,7 +1,7 @@
 // Screen.cpp: one small program draws both the background and the picture.
 #include "host/view/Screen.h"
 
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace vexa::view {
 namespace {

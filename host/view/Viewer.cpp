@@ -20,7 +20,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 #include "host/tool/Options.h"
 #include "host/view/Presets.h"
 

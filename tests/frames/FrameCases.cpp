@@ -7,8 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
 
 namespace vexa::frames {

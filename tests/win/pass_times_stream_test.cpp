@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
 #include "tests/win/pass_times_child.h"
 

@@ -1,7 +1,7 @@
-// GlTestKit.cpp: texture upload, host target and read-back. Each helper saves the few bindings and pixel-store
-// values it changes and puts them back, so a test can compare GL state around a plug-in call without
-// the kit's own work showing up.
-#include "host/lib/GlTestKit.h"
+// HostGl.cpp: texture upload, host target, read-back and program linking. Each helper saves the few bindings
+// and pixel-store values it changes and puts them back, so a host can compare GL state around a plug-in call
+// without its own work showing up.
+#include "host/lib/HostGl.h"
 
 #include <cstring>
 #include <limits>
