@@ -19,7 +19,7 @@
 #include "host/tool/HostSession.h"
 #include "host/tool/LoopClock.h"
 #include "host/tool/Options.h"
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 #include "host/tool/Progress.h"
 #include "host/tool/Report.h"
 #include "host/tool/Timeline.h"
@@ -110,25 +110,25 @@ int Run(const Options& o)
 
     // The plug-in, and the settings checked against its table before any GL work.
     if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
-    ParamTable table;
+    host::ParamTable table;
     if (!table.Read(session.Library(), nullptr, &error)) return Fail(kExitFailure, error);
     sets.insert(sets.end(), o.sets.begin(), o.sets.end());
-    std::vector<Assignment> assignments;
+    std::vector<host::Assignment> assignments;
     for (const std::string& set : sets) {
-        Assignment a;
+        host::Assignment a;
         if (!table.Resolve(set, &a, &error)) return Fail(kExitUsage, error);
         assignments.push_back(a);
     }
 
     if (!session.Instantiate(width, height, textureWidth, textureHeight, &error)) return Fail(kExitFailure, error);
     if (!table.Read(session.Library(), session.Instance(), &error)) return Fail(kExitFailure, error);
-    for (const Assignment& a : assignments) {
+    for (const host::Assignment& a : assignments) {
         const bool accepted = a.isText ? session.SetText(a.index, a.text) : session.SetValue(a.index, a.value);
         if (!accepted) return Fail(kExitFailure, "the plug-in refused the value for " + table.Params()[a.index].name);
     }
     std::vector<float> values;
     std::vector<std::string> texts;
-    for (const ParamInfo& p : table.Params()) {
+    for (const host::ParamInfo& p : table.Params()) {
         values.push_back(p.IsText() ? 0.f : session.Library().GetParameter(session.Instance(), p.index));
         texts.push_back(p.IsText() ? session.Library().GetParameterText(session.Instance(), p.index).value_or("")
                                    : std::string());
@@ -140,8 +140,8 @@ int Run(const Options& o)
 
     // The timeline and the loop.
     LoopClock clock;
-    const ParamInfo* mode = table.Find("Mode");
-    const ParamInfo* loopTime = table.Find("Loop_Time");
+    const host::ParamInfo* mode = table.Find("Mode");
+    const host::ParamInfo* loopTime = table.Find("Loop_Time");
     clock.Setup(table, mode ? values[mode->index] : 0.f, loopTime ? values[loopTime->index] : 0.f, !o.pluginClock);
     Timeline timeline;
     timeline.fps = fps;

@@ -93,10 +93,10 @@ int Viewer::Prepare()
     // The --set values are checked against the plug-in's table before any window opens, as vexahost does.
     // A plug-in that cannot be read here is reported in the window instead.
     tool::HostSession probe;
-    tool::ParamTable table;
+    host::ParamTable table;
     if (probe.Open(options_.pluginPath, false, &error) && table.Read(probe.Library(), nullptr, &error)) {
         for (const std::string& set : options_.sets) {
-            tool::Assignment a;
+            host::Assignment a;
             if (!table.Resolve(set, &a, &error)) {
                 std::fprintf(stderr, "vexaview: error: %s\n", error.c_str());
                 return kViewUsage;
@@ -241,7 +241,7 @@ void Viewer::LoadPlugin()
     if (!ok) {
         pluginState_ = error;
         pending_ = assignments;  // tried again at the next load
-        table_ = tool::ParamTable();
+        table_ = host::ParamTable();
         values_.clear();
         texts_.clear();
         session.reset();
@@ -253,7 +253,7 @@ void Viewer::LoadPlugin()
     pluginState_ = "running";
     values_.clear();
     texts_.clear();
-    for (const tool::ParamInfo& p : table_.Params()) {
+    for (const host::ParamInfo& p : table_.Params()) {
         const auto& lib = session_->Library();
         values_.push_back(p.IsText() ? 0.f : lib.GetParameter(session_->Instance(), p.index));
         texts_.push_back(p.IsText() ? lib.GetParameterText(session_->Instance(), p.index).value_or("") : "");
@@ -270,7 +270,8 @@ void Viewer::UnloadPlugin()
 {
     if (!session_) return;  // nothing loaded: what is pending stays pending
     pending_.clear();
-    for (const tool::ParamInfo& p : table_.Params()) pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
+    for (const host::ParamInfo& p : table_.Params())
+        pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
     session_.reset();
     processed_ = false;
 }
@@ -307,14 +308,14 @@ bool Viewer::Apply(const std::string& assignment, std::string* error)
         *error = "no plug-in is running to take '" + assignment + "'";
         return false;
     }
-    tool::Assignment a;
+    host::Assignment a;
     if (!table_.Resolve(assignment, &a, error)) return false;
     if (a.isText) {
         texts_[a.index] = a.text;
     } else {
         values_[a.index] = a.value;
     }
-    const tool::ParamInfo& p = table_.Params()[a.index];
+    const host::ParamInfo& p = table_.Params()[a.index];
     if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
     SendValue(a.index);
     return true;
@@ -323,7 +324,7 @@ bool Viewer::Apply(const std::string& assignment, std::string* error)
 void Viewer::SendValue(uint32_t index)
 {
     if (!session_ || index >= values_.size()) return;
-    const tool::ParamInfo& p = table_.Params()[index];
+    const host::ParamInfo& p = table_.Params()[index];
     bool accepted = true;
     if (p.IsText()) {
         accepted = session_->SetText(index, texts_[index]);
@@ -340,7 +341,7 @@ void Viewer::SendValue(uint32_t index)
 void Viewer::ResetValue(uint32_t index)
 {
     if (index >= values_.size()) return;
-    const tool::ParamInfo& p = table_.Params()[index];
+    const host::ParamInfo& p = table_.Params()[index];
     values_[index] = p.defaultValue;
     texts_[index] = p.defaultText;
     if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
@@ -354,11 +355,11 @@ void Viewer::ResetAll()
 
 void Viewer::UpdateLoopClock()
 {
-    const tool::ParamInfo* mode = table_.Find("Mode");
-    const tool::ParamInfo* loop = table_.Find("Loop_Time");
+    const host::ParamInfo* mode = table_.Find("Mode");
+    const host::ParamInfo* loop = table_.Find("Loop_Time");
     clock_.Setup(table_, mode ? values_[mode->index] : 0.f, loop ? values_[loop->index] : 0.f, !pluginClock_);
     if (mode) SendValue(mode->index);
-    if (const tool::ParamInfo* progress = table_.Find("Progress")) SendValue(progress->index);
+    if (const host::ParamInfo* progress = table_.Find("Progress")) SendValue(progress->index);
 }
 
 double Viewer::LoopSeconds() const

@@ -22,7 +22,7 @@
 #include "host/tool/FrameWriter.h"
 #include "host/tool/HostSession.h"
 #include "host/tool/LoopClock.h"
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 #include "host/view/FileWatch.h"
 #include "host/view/GpuTimer.h"
 #include "host/view/Screen.h"
@@ -128,7 +128,7 @@ private:
     // the plug-in and its values (the host's copy: what the user chose, kept across reloads)
     std::unique_ptr<tool::HostSession> session_;
     std::string pluginState_;  // "running", or why not
-    tool::ParamTable table_;
+    host::ParamTable table_;
     std::vector<float> values_;
     std::vector<std::string> texts_;
     std::vector<std::string> pending_;  // Name=Value texts to apply at the next load
