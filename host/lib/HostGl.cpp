@@ -162,6 +162,14 @@ void Texture2D::Upload(const float* rgba)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_RGBA, GL_FLOAT, rgba);
 }
 
+void Texture2D::UploadRgba8(const uint8_t* rgba)
+{
+    if (!texture_ || !rgba) return;
+    SavedTransferState saved;
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void Texture2D::Release()
 {
     if (texture_) glDeleteTextures(1, &texture_);

@@ -52,6 +52,8 @@ public:
     bool Create(const TextureDesc& desc, const float* rgba, std::string* error = nullptr);
     // Replaces the picture area with new floats of the same size.
     void Upload(const float* rgba);
+    // The same from bytes (width * height * 4, row 0 = bottom), as 8-bit pictures come.
+    void UploadRgba8(const uint8_t* rgba);
     void Release();  // safe to call twice
 
     GLuint Id() const { return texture_; }

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/lib/HostSession.h"
 #include "host/tool/Background.h"
 #include "host/tool/ContactSheet.h"
 #include "host/tool/FrameSource.h"
 #include "host/tool/FrameWriter.h"
-#include "host/tool/HostSession.h"
+#include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
 #include "host/tool/Options.h"
 #include "host/lib/ParamTable.h"
@@ -67,7 +68,8 @@ int Run(const Options& o)
     Background background;
     if (const int code = CheckOutputs(o, &background); code >= 0) return code;
 
-    HostSession session;
+    host::HostSession session;
+    session.SetHostName("vexahost");
     std::string error;
     if (o.info) {
         if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
@@ -110,21 +112,18 @@ int Run(const Options& o)
 
     // The plug-in, and the settings checked against its table before any GL work.
     if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
-    host::ParamTable table;
-    if (!table.Read(session.Library(), nullptr, &error)) return Fail(kExitFailure, error);
+    const host::ParamTable& table = session.Params();  // read again with the instance by Instantiate()
     sets.insert(sets.end(), o.sets.begin(), o.sets.end());
-    std::vector<host::Assignment> assignments;
     for (const std::string& set : sets) {
         host::Assignment a;
         if (!table.Resolve(set, &a, &error)) return Fail(kExitUsage, error);
-        assignments.push_back(a);
     }
 
-    if (!session.Instantiate(width, height, textureWidth, textureHeight, &error)) return Fail(kExitFailure, error);
-    if (!table.Read(session.Library(), session.Instance(), &error)) return Fail(kExitFailure, error);
-    for (const host::Assignment& a : assignments) {
-        const bool accepted = a.isText ? session.SetText(a.index, a.text) : session.SetValue(a.index, a.value);
-        if (!accepted) return Fail(kExitFailure, "the plug-in refused the value for " + table.Params()[a.index].name);
+    if (!session.CreateContext(&error) ||
+        !CreateSurfaces(session, width, height, textureWidth, textureHeight, &error) || !session.Instantiate(&error))
+        return Fail(kExitFailure, error);
+    for (const std::string& set : sets) {
+        if (!session.Set(set, &error)) return Fail(kExitFailure, error);
     }
     std::vector<float> values;
     std::vector<std::string> texts;
