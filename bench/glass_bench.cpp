@@ -6,15 +6,17 @@
 //   bench/vexa_bench --quick           fewer frames (one warm-up, one or two timed frames per size)
 //   bench/vexa_bench --sizes=720,1080  only these output heights (16:9), any of 720, 1080, 2160
 //   bench/vexa_bench --debris-sizes=720,1080  glass+debris at these of the sizes (default 1080; "none": off)
+//   bench/vexa_bench --debris-amounts=0.35,1  the Debris values of the glass+debris rows (default both)
 //   bench/vexa_bench --auto-loop       Glass in Mode "Auto Loop" on its own wall clock, instead of Manual at 0.6
+//   bench/vexa_bench --loop-sweep=10   Glass over one whole loop: 10 timed frames at evenly spaced phases
 //   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
+//   bench/vexa_bench --plugin=FILE     another build of the plug-in (an earlier one, to compare in one sitting)
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
-// On a 2-core llvmpipe machine a mid-shatter Glass frame costs seconds (a 4K frame most of a minute), so the
-// default run takes several minutes and --quick a few. A glass+debris frame at 1080p costs about four Glass
-// frames there (the debris render pass visits 96 pieces at every output pixel), so glass+debris at 1080p
-// adds about two and a half minutes to --quick and four to the default run; --debris-sizes=none skips it.
+// On a 2-core llvmpipe machine a mid-shatter Glass frame costs about a second at 1080p (several at 4K), so the
+// default run takes several minutes and --quick a few; the glass+debris rows add about a minute each at 1080p
+// (--debris-sizes=none skips them).
 //
 // What is measured, per output size:
 // - glass:   one host frame (set time, bind the host framebuffer and viewport, FF_PROCESS_OPENGL) of the plug-in
@@ -22,10 +24,14 @@
 //            draws exactly what Auto Loop draws at 0.6 of its 4 s loop, every frame, so the cost is repeatable.
 //            --auto-loop keeps Mode at Auto Loop, whose progress follows the plug-in's wall clock, so the frames
 //            land on whatever phases of the loop the frame rate gives (crack, break, fall).
+//            --loop-sweep=N times N frames per size whose Progress steps through one loop at (i + 0.5) / N, so
+//            the average covers the crack, break and fall phases evenly, whatever the frame rate (Auto Loop
+//            draws exactly the Manual picture at the same progress).
 // - glass+debris: the same Glass frame with the debris layer on (at the --debris-sizes only). Glass's
 //            defaults draw no debris (Material "None"), and under its default Scope "Full Frame" the whole
 //            picture is the subject, with no outline for pieces to break off. So this instance has Scope
-//            "Person" (the subject keyed by its alpha), Material "Solid" and Debris 0.35, and its input is a
+//            "Person" (the subject keyed by its alpha), Material "Solid" and a Debris amount (0.35, the default,
+//            and 1, as many pieces in flight as the pool holds; --debris-amounts), and its input is a
 //            walking figure with alpha over transparency, drawn anew for every frame's host time (drawing it
 //            is not timed): pieces break off the moving outline, so they are in flight during the timed
 //            frames, after kDebrisWarmupFrames warm-up frames. The input and the scope differ from glass, so
@@ -36,6 +42,8 @@
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
 //            is the least per-pixel work any shard effect does.
 // Every timed frame ends with glFinish, so wall-clock time is the frame's full cost on the GL implementation.
+// The table gives each frame and the main and debris sections as multiples of the Voronoi pass of the same
+// size (main/vor, debris/vor): one run's ratios compare across machines and loads far better than milliseconds.
 // The per-section times come from the plug-in's own pass timing (FX_PASS_TIMES: GPU time of each of the
 // sections stab, fields, hist, pre, state, main, blit, debris; without debris the "debris" and, at full render
 // scale, the "blit" section time an empty stretch). Pass timing waits for the GPU after every frame,
@@ -87,12 +95,11 @@ constexpr double kHostFrameSeconds = 1.0 / 60.0;
 // The glass+debris instance: Scope "Person", Material "Solid", Debris at its default amount.
 constexpr float kScopePerson = 1.0f;
 constexpr float kMaterialSolid = 3.0f;
-constexpr float kDebrisAmount = 0.35f;
+constexpr float kDefaultDebrisAmount = 0.35f;
 // Frames before the timed glass+debris frames: the body velocity is zero for the first two frames after the
-// analysis fields are made, so the first pieces spawn in the third, and are in flight when the timing starts.
-// (The debris render pass visits all 96 pieces at every pixel, alive or not, so its cost hardly depends on
-// how many are flying; more warm-up would only make the run longer.)
-constexpr int kDebrisWarmupFrames = 3;
+// analysis fields are made, so the first pieces spawn in the third; the debris render pass visits only the
+// pieces near each pixel, so its cost follows how many are flying, and the warm-up lets the pool fill up.
+constexpr int kDebrisWarmupFrames = 12;
 
 struct FrameCounts {
     int baseline;  // timed frames of each baseline
@@ -106,8 +113,8 @@ struct OutputSize {
     const char* label;
     FrameCounts normal, quick;
 };
-// A mid-shatter Glass frame costs about a hundred Voronoi passes, seconds per frame at 4K on llvmpipe, so the
-// counts are small; a glass+debris frame costs several Glass frames there.
+// A mid-shatter Glass frame costs tens of Voronoi passes, about a second per frame at 1080p on llvmpipe, so the
+// counts are small.
 const OutputSize kAllSizes[] = {
     {1280, 720, "1280x720", {20, 5, 5, 2}, {5, 2, 2, 1}},
     {1920, 1080, "1920x1080", {10, 3, 3, 2}, {3, 1, 1, 1}},
@@ -122,6 +129,9 @@ struct Options {
     int sectionFrames = 0;       // --section-frames: overrides FrameCounts::sections when > 0
     std::vector<OutputSize> sizes;
     std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
+    std::vector<float> debrisAmounts{kDefaultDebrisAmount, 1.0f};  // --debris-amounts: one glass+debris row each
+    int loopSweep = 0;                     // --loop-sweep: timed frames spread over one loop (0: off)
+    std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
     int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up
@@ -131,23 +141,44 @@ struct Options {
     }
     int SectionFrames(const OutputSize& size, bool withDebris) const
     {
-        const int counted = withDebris ? Counts(size).debris : Counts(size).sections;
+        const int counted = loopSweep > 0 ? loopSweep : withDebris ? Counts(size).debris : Counts(size).sections;
         return std::clamp(sectionFrames > 0 ? sectionFrames : counted, 1, 30);
+    }
+    // Timed whole frames of Glass (with or without debris) per size.
+    int GlassFrames(const OutputSize& size, bool withDebris) const
+    {
+        if (loopSweep > 0) return loopSweep;
+        return withDebris ? Counts(size).debris : Counts(size).glass;
     }
 };
 
-// The name of the glass+debris measurements at `size` in the pass-timing output.
-std::string DebrisLabel(const OutputSize& size)
+// "0.35", "1.00": a Debris amount as it appears in names and labels.
+std::string AmountText(float amount)
 {
-    return std::string(size.label) + "+debris";
+    char text[16];
+    std::snprintf(text, sizeof(text), "%.2f", double(amount));
+    return text;
+}
+
+// The name of the glass+debris row with Debris `amount`, and of its measurements at `size` in the pass-timing
+// output.
+std::string DebrisRow(float amount)
+{
+    return "glass+debris@" + AmountText(amount);
+}
+std::string DebrisLabel(const OutputSize& size, float amount)
+{
+    return std::string(size.label) + "+debris@" + AmountText(amount);
 }
 
 // How the Glass instance of a rig is set up.
 struct GlassSettings {
     bool autoLoop = false;  // else Mode Manual at `progress`
     float progress = kManualProgress;
+    int loopSweep = 0;            // > 0: Manual, the timed frames step Progress through one loop in this many phases
     std::optional<float> debris;  // Debris, when not the default
     bool withDebris = false;      // the glass+debris instance: Scope, Material and Debris as above, input the figure
+    float debrisAmount = kDefaultDebrisAmount;  // Debris of the glass+debris instance
 };
 
 // ---------------------------------------------------------------- baseline programs
@@ -362,10 +393,11 @@ public:
         }
         bool ok = true;
         if (!glass->autoLoop) ok = SetParam("Mode", 1.0f) && SetParam("Progress", glass->progress);
+        loopSweep_ = glass->autoLoop ? 0 : glass->loopSweep;
         if (glass->debris) ok = ok && SetParam("Debris", *glass->debris);
         if (glass->withDebris) {
             ok = ok && SetParam("Scope", kScopePerson) && SetParam("Material", kMaterialSolid) &&
-                 SetParam("Debris", kDebrisAmount);
+                 SetParam("Debris", glass->debrisAmount);
         }
         if (!ok) *error = "cannot set the Glass parameters";
         return ok;
@@ -390,12 +422,24 @@ public:
     // One host frame into the host framebuffer, finished on the GL side. False when the plug-in fails it.
     bool GlassFrame()
     {
+        if (loopSweep_ > 0 && sweeping_) {
+            const float progress = (float(sweepFrame_ % loopSweep_) + 0.5f) / float(loopSweep_);
+            ++sweepFrame_;
+            if (!SetParam("Progress", progress)) return false;
+        }
         hostSeconds_ += kHostFrameSeconds;
         lib_->SetTime(glass_.Id(), hostSeconds_);
         target_.Bind();
         const uint32_t result = lib_->ProcessOpenGL(glass_.Id(), inputs_, target_.Framebuffer());
         glFinish();
         return result == ffgl::FF_SUCCESS;
+    }
+
+    // From here on (the timed frames), a loop-sweep rig steps Progress through the loop, one phase per frame.
+    void BeginSweep()
+    {
+        sweeping_ = true;
+        sweepFrame_ = 0;
     }
 
     // One baseline pass with `program` over the whole host framebuffer, finished on the GL side.
@@ -442,6 +486,9 @@ private:
     ffgl::FFGLTextureStruct texture_{};
     std::vector<ffgl::FFGLTextureStruct*> inputs_;  // {&texture_}: what the process call hands over
     double hostSeconds_ = 0.0;
+    int loopSweep_ = 0;  // phases of the loop sweep (0: Progress stays)
+    bool sweeping_ = false;
+    int sweepFrame_ = 0;
 };
 
 // The context, the library and the baseline programs of one process.
@@ -453,11 +500,11 @@ struct BenchHost {
     FigureProgram figure;
     std::string renderer;
 
-    bool Create(bool withBaselines, std::string* error)
+    bool Create(bool withBaselines, const std::string& plugin, std::string* error)
     {
         if (!gl.Create(error)) return false;
         if (const GLubyte* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
-        if (!lib.Load(VEXA_PLUGIN_PATH, error)) return false;
+        if (!lib.Load(plugin, error)) return false;
         glGenVertexArrays(1, &vao);
         figure.vao = vao;
         figure.program = LinkProgram(kQuadVertex, kFigureFragment, error);
@@ -507,13 +554,17 @@ const char* PassName(Pass p)
     return "glass+debris";
 }
 
-void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, const Options& options)
+// `debrisAmount` is the Debris value of a glass+debris pass.
+void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, Pass pass, float debrisAmount,
+             const Options& options)
 {
     SizeRig rig;
     std::string error;
     GlassSettings settings;
     settings.autoLoop = options.autoLoop;
+    settings.loopSweep = options.loopSweep;
     settings.withDebris = pass == Pass::GlassDebris;
+    settings.debrisAmount = debrisAmount;
     const bool glass = pass == Pass::Glass || pass == Pass::GlassDebris;
     if (!rig.Create(host.lib, size.w, size.h, glass ? &settings : nullptr, host.figure, &error)) {
         rig.Release();
@@ -538,6 +589,7 @@ void RunPass(benchmark::State& state, BenchHost& host, const OutputSize& size, P
         rig.PrepareInput();
         frame();
     }
+    rig.BeginSweep();
     for (auto _ : state) {
         if (settings.withDebris) {
             state.PauseTiming();  // the host's own drawing of the input is no part of the plug-in's frame
@@ -706,7 +758,7 @@ int RunSectionsChild(const Options& options)
         std::fprintf(stderr, "pass timing: %s\n", why.c_str());
         return 1;
     };
-    if (!host.Create(false, &error)) return fail(error);
+    if (!host.Create(false, options.plugin, &error)) return fail(error);
     GlassSettings padSettings;
     padSettings.progress = 0.0f;
     padSettings.debris = 0.0f;
@@ -752,18 +804,21 @@ int RunSectionsChild(const Options& options)
     takeTimes();
 
     // One measured window of Glass at `size` (glass+debris with `withDebris`), printed under `label`.
-    auto measure = [&](const OutputSize& size, bool withDebris, const std::string& label) {
+    auto measure = [&](const OutputSize& size, bool withDebris, float debrisAmount, const std::string& label) {
         const int n = options.SectionFrames(size, withDebris);
         SizeRig rig;
         GlassSettings settings;
         settings.autoLoop = options.autoLoop;
+        settings.loopSweep = options.loopSweep;
         settings.withDebris = withDebris;
+        settings.debrisAmount = debrisAmount;
         SectionTimes before, after;
         std::vector<SectionTimes> window;
         bool ok = rig.Create(host.lib, size.w, size.h, &settings, host.figure, &error);
         ok = ok && frames(rig, withDebris ? kDebrisWarmupFrames : options.WarmupFrames()) && closeWindow();
         takeTimes();  // the window with the warm-up frames
         ok = ok && paddingWindow(&before);
+        rig.BeginSweep();
         ok = ok && frames(rig, n) && closeWindow();
         if (ok) window = takeTimes();
         ok = ok && paddingWindow(&after);
@@ -786,8 +841,10 @@ int RunSectionsChild(const Options& options)
         return true;
     };
     for (const OutputSize& size : options.sizes) {
-        if (!measure(size, false, size.label)) return fail(error);
-        if (options.Debris(size) && !measure(size, true, DebrisLabel(size))) return fail(error);
+        if (!measure(size, false, kDefaultDebrisAmount, size.label)) return fail(error);
+        if (!options.Debris(size)) continue;
+        for (float amount : options.debrisAmounts)
+            if (!measure(size, true, amount, DebrisLabel(size, amount))) return fail(error);
     }
     pad.Release();
     host.Release();
@@ -808,6 +865,12 @@ std::map<std::string, SectionTimes> RunSectionsInChild(const char* self, const O
     if (options.autoLoop) args.emplace_back("--auto-loop");
     if (options.quick) args.emplace_back("--quick");
     if (options.sectionFrames > 0) args.push_back("--section-frames=" + std::to_string(options.sectionFrames));
+    if (options.loopSweep > 0) args.push_back("--loop-sweep=" + std::to_string(options.loopSweep));
+    args.push_back("--plugin=" + options.plugin);
+    std::string amounts = "--debris-amounts=";
+    for (size_t i = 0; i < options.debrisAmounts.size(); ++i)
+        amounts += (i ? "," : "") + AmountText(options.debrisAmounts[i]);
+    args.push_back(amounts);
     std::string sizes = "--sizes=";
     for (size_t i = 0; i < options.sizes.size(); ++i) sizes += (i ? "," : "") + std::to_string(options.sizes[i].h);
     args.push_back(sizes);
@@ -897,10 +960,16 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
                 const std::map<std::string, SectionTimes>& sections, const std::string& sectionsError)
 {
     std::printf("\nVexa Glass frame cost on %s, ms per frame\n", host.renderer.c_str());
+    std::printf("plug-in:  %s\n", options.plugin.c_str());
     if (options.autoLoop) {
         std::printf(
             "glass:    Mode Auto Loop on the plug-in's own wall clock (the frames sweep its 4 s loop), other "
             "parameters default\n");
+    } else if (options.loopSweep > 0) {
+        std::printf(
+            "glass:    one whole loop: Mode Manual, the %d timed frames at Progress (i + 0.5) / %d (what Auto Loop "
+            "draws over its 4 s loop: crack, break and fall), other parameters default\n",
+            options.loopSweep, options.loopSweep);
     } else {
         std::printf(
             "glass:    Mode Manual, Progress %.1f (mid-shatter: what Auto Loop draws at %.1f of its 4 s loop), "
@@ -911,31 +980,38 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
     for (const OutputSize& size : options.sizes) anyDebris = anyDebris || options.Debris(size);
     if (anyDebris) {
         std::printf(
-            "glass+debris: as glass, plus Scope \"Person\", Material \"Solid\", Debris %.2f, on a walking figure "
+            "glass+debris@a: as glass, plus Scope \"Person\", Material \"Solid\", Debris a, on a walking figure "
             "with alpha (drawn untimed before each frame), pieces in flight after %d warm-up frames\n",
-            double(kDebrisAmount), kDebrisWarmupFrames);
+            kDebrisWarmupFrames);
     }
     std::printf("frame: wall clock per frame of copy, voronoi, glass; glFinish after every frame, pass timing off\n");
     std::printf(
         "sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
-        "frames\n\n");
+        "frames\n"
+        "main/vor, debris/vor: the main and debris sections over the voronoi frame of the same size\n\n");
 
-    std::printf("%-10s %-12s %9s %9s %9s %11s %13s |", "size", "effect", "copy", "voronoi", "frame", "frame/copy",
-                "frame/voronoi");
+    std::printf("%-10s %-17s %9s %9s %9s %11s %13s %9s %10s |", "size", "effect", "copy", "voronoi", "frame",
+                "frame/copy", "frame/voronoi", "main/vor", "debris/vor");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
     std::printf(" %8s %3s\n", "sum", "n");
     for (const OutputSize& size : options.sizes) {
         const double copy = reporter.Ms(std::string("copy/") + size.label);
         const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
-        // One row for glass and, where it was measured, one for glass+debris next to the same baselines.
-        for (const bool debris : {false, true}) {
-            if (debris && !options.Debris(size)) continue;
-            const double frame = reporter.Ms(std::string(debris ? "glass+debris/" : "glass/") + size.label);
-            std::printf("%-10s %-12s %s %s %s %s %s |", debris ? "" : size.label, debris ? "glass+debris" : "glass",
-                        debris ? "         " : Cell(copy, 9).c_str(), debris ? "         " : Cell(voronoi, 9).c_str(),
-                        Cell(frame, 9).c_str(), Cell(frame / copy, 11, 1).c_str(), Cell(frame / voronoi, 13).c_str());
-            const auto s = sections.find(debris ? DebrisLabel(size) : std::string(size.label));
+        // One row for glass and, where it was measured, one per Debris amount for glass+debris, next to the same
+        // baselines.
+        std::vector<std::pair<std::string, std::string>> rows{{"glass", size.label}};  // (row name, section label)
+        if (options.Debris(size))
+            for (float amount : options.debrisAmounts) rows.emplace_back(DebrisRow(amount), DebrisLabel(size, amount));
+        for (const auto& [row, label] : rows) {
+            const bool first = row == "glass";
+            const double frame = reporter.Ms(row + "/" + size.label);
+            const auto s = sections.find(label);
             const bool have = s != sections.end() && s->second.valid;
+            const double mainMs = have ? s->second.ms[5] : NAN, debrisMs = have ? s->second.ms[7] : NAN;
+            std::printf("%-10s %-17s %s %s %s %s %s %s %s |", first ? size.label : "", row.c_str(),
+                        first ? Cell(copy, 9).c_str() : "         ", first ? Cell(voronoi, 9).c_str() : "         ",
+                        Cell(frame, 9).c_str(), Cell(frame / copy, 11, 1).c_str(), Cell(frame / voronoi, 13).c_str(),
+                        Cell(mainMs / voronoi, 9).c_str(), Cell(first ? NAN : debrisMs / voronoi, 10).c_str());
             for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
             std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
         }
@@ -960,7 +1036,9 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
             "section windows: n frames at the size plus 30 - n frames of a 240x8 padding instance, whose "
             "own time per frame (measured next to each window) is subtracted; padding ms per frame:");
         for (const OutputSize& size : options.sizes) {
-            for (const std::string& label : {std::string(size.label), DebrisLabel(size)}) {
+            std::vector<std::string> labels{size.label};
+            for (float amount : options.debrisAmounts) labels.push_back(DebrisLabel(size, amount));
+            for (const std::string& label : labels) {
                 const auto p = sections.find("padding/" + label);
                 if (p != sections.end())
                     std::printf(" %s %.2f (analysis %.2f)", label.c_str(), p->second.Sum(), p->second.Analysis());
@@ -999,6 +1077,20 @@ bool SelectDebrisSizes(const std::string& list, std::vector<int>* heights)
     return true;
 }
 
+// A list of Debris values, each in 0.001..1 (below 0.001 debris is off).
+bool SelectDebrisAmounts(const std::string& list, std::vector<float>* amounts)
+{
+    amounts->clear();
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        char* end = nullptr;
+        const float v = std::strtof(item.c_str(), &end);
+        if (item.empty() || *end != '\0' || !(v >= 0.001f && v <= 1.0f)) return false;
+        amounts->push_back(v);
+    }
+    return !amounts->empty();
+}
+
 // Takes this program's own flags out of argv; the rest goes to Google Benchmark.
 bool ParseOptions(int* argc, char** argv, Options* options)
 {
@@ -1020,6 +1112,19 @@ bool ParseOptions(int* argc, char** argv, Options* options)
                 std::fprintf(stderr, "--section-frames takes 1..30\n");
                 return false;
             }
+        } else if (arg.rfind("--plugin=", 0) == 0) {
+            options->plugin = arg.substr(9);
+        } else if (arg.rfind("--loop-sweep=", 0) == 0) {
+            options->loopSweep = std::atoi(arg.c_str() + 13);
+            if (options->loopSweep < 1 || options->loopSweep > kFramesPerTimingLine) {
+                std::fprintf(stderr, "--loop-sweep takes 1..30\n");
+                return false;
+            }
+        } else if (arg.rfind("--debris-amounts=", 0) == 0) {
+            if (!SelectDebrisAmounts(arg.substr(17), &options->debrisAmounts)) {
+                std::fprintf(stderr, "--debris-amounts takes a list of Debris values in 0.001..1\n");
+                return false;
+            }
         } else if (arg.rfind("--debris-sizes=", 0) == 0) {
             if (!SelectDebrisSizes(arg.substr(15), &options->debrisHeights)) {
                 std::fprintf(stderr, "--debris-sizes takes none or a list of 720, 1080, 2160\n");
@@ -1032,8 +1137,9 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             }
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "vexa_bench [--quick] [--sizes=720,1080,2160] [--debris-sizes=none|720,1080,2160] [--auto-loop] "
-                "[--section-frames=1..30] [--no-sections] [--benchmark_* flags]\n"
+                "vexa_bench [--quick] [--sizes=720,1080,2160] [--debris-sizes=none|720,1080,2160] "
+                "[--debris-amounts=0.35,1] [--auto-loop | --loop-sweep=1..30] [--section-frames=1..30] "
+                "[--no-sections] [--plugin=FILE] [--benchmark_* flags]\n"
                 "See the note at the top of bench/glass_bench.cpp.\n");
             std::exit(0);
         } else {
@@ -1062,22 +1168,27 @@ int main(int argc, char** argv)
 
     BenchHost host;
     std::string error;
-    if (!host.Create(true, &error)) {
+    if (!host.Create(true, options.plugin, &error)) {
         std::fprintf(stderr, "vexa_bench: %s\n", error.c_str());
         host.Release();
         return 1;
     }
     for (const OutputSize& size : options.sizes) {
-        for (Pass pass : {Pass::Copy, Pass::Voronoi, Pass::Glass, Pass::GlassDebris}) {
-            if (pass == Pass::GlassDebris && !options.Debris(size)) continue;
-            const std::string name = std::string(PassName(pass)) + "/" + size.label;
+        // (pass, Debris amount): the baselines, glass, and glass+debris once per amount.
+        std::vector<std::pair<Pass, float>> passes{
+            {Pass::Copy, 0.f}, {Pass::Voronoi, 0.f}, {Pass::Glass, kDefaultDebrisAmount}};
+        if (options.Debris(size))
+            for (float amount : options.debrisAmounts) passes.emplace_back(Pass::GlassDebris, amount);
+        for (const auto& [pass, amount] : passes) {
+            const std::string name =
+                (pass == Pass::GlassDebris ? DebrisRow(amount) : std::string(PassName(pass))) + "/" + size.label;
             const bool glass = pass == Pass::Glass || pass == Pass::GlassDebris;
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [&host, &options, size, pass](benchmark::State& state) { RunPass(state, host, size, pass, options); })
-                ->Iterations(pass == Pass::GlassDebris ? options.Counts(size).debris
-                             : glass                    ? options.Counts(size).glass
-                                                        : options.Counts(size).baseline)
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [&host, &options, size, pass = pass, amount = amount](benchmark::State& state) {
+                                             RunPass(state, host, size, pass, amount, options);
+                                         })
+                ->Iterations(glass ? options.GlassFrames(size, pass == Pass::GlassDebris)
+                                   : options.Counts(size).baseline)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

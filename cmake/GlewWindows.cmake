@@ -1,9 +1,9 @@
 # GLEW 2.2 for the Windows build, compiled from Debian's glew source package: Debian ships no Windows build of
 # GLEW, but its source package is the upstream release with the generated src/glew.c. Nothing of GLEW is kept in
-# the repository; the package is fetched with apt into the build folder the first time.
+# the repository; the package is fetched into the build folder the first time the build is configured.
 #
 # VEXA_GLEW_SOURCE_DIR may name an unpacked GLEW 2.2 source tree (src/glew.c, include/GL/glew.h) instead.
-# Fetching needs a deb-src entry for apt; scripts/windows.sh adds one.
+# scripts/glew-sources.sh fetches the package (adding the deb-src entry apt needs for it).
 set(VEXA_GLEW_SOURCE_DIR "" CACHE PATH "Unpacked GLEW 2.2 sources for the Windows build (empty: fetch with apt)")
 
 function(vexa_fetch_glew_sources out_dir)
@@ -11,18 +11,13 @@ function(vexa_fetch_glew_sources out_dir)
   file(MAKE_DIRECTORY ${download_dir})
   file(GLOB archives ${download_dir}/glew_2.2.*.orig.tar.*)
   if(NOT archives)
-    find_program(VEXA_APT_GET apt-get)
-    if(NOT VEXA_APT_GET)
-      message(FATAL_ERROR "GLEW for Windows: apt-get is needed to fetch Debian's glew source package")
-    endif()
     message(STATUS "GLEW for Windows: fetching Debian's glew source package")
-    execute_process(COMMAND ${VEXA_APT_GET} source --download-only glew
-      WORKING_DIRECTORY ${download_dir}
+    execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/glew-sources.sh ${download_dir}
       RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     file(GLOB archives ${download_dir}/glew_2.2.*.orig.tar.*)
     if(NOT archives)
-      message(FATAL_ERROR "GLEW for Windows: 'apt-get source --download-only glew' gave no GLEW 2.2 source "
-                          "archive (result ${result}). apt needs a deb-src entry; scripts/windows.sh adds one.\n${output}")
+      message(FATAL_ERROR "GLEW for Windows: scripts/glew-sources.sh gave no GLEW 2.2 source archive "
+                          "(result ${result}).\n${output}")
     endif()
   endif()
   list(GET archives 0 archive)

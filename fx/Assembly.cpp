@@ -25,6 +25,18 @@ const char* const kStateSwitchBlock =
     "vec2 fxUV0;\n"
     "uniform sampler2D revealField;\n";
 
+const char* const kBinCellsSwitchBlock =
+    "#define FX_BIN_CELLS 1\n"
+    "vec2 fxUV;\n"
+    "vec2 fxUV0;\n"
+    "uniform sampler2D revealField;\n";
+
+const char* const kBinsSwitchBlock =
+    "#define FX_BINS 1\n"
+    "vec2 fxUV;\n"
+    "vec2 fxUV0;\n"
+    "uniform sampler2D revealField;\n";
+
 // Common library + effect copy (its main renamed to `unusedMain`) + a fixed main block, substituted, behind
 // a switch block and the safe maths.
 std::string AssembleSideProgram(const std::string& source, const char* switchBlock, const char* mainBlock)
@@ -39,6 +51,10 @@ const char* const kPreMainBlock =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
 const char* const kStateMainBlock =
     "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
+// The bin programs write whole texels of integer-valued tables, addressed by texel.
+const char* const kBinCellsMainBlock = "\nvoid main() { fragColor = fxBinCell( ivec2( gl_FragCoord.xy ) ); }\n";
+const char* const kBinsMainBlock = "\nvoid main() { fragColor = fxBin( ivec2( gl_FragCoord.xy ) ); }\n";
+const char* const kFullLoopsDefine = "#define FX_FULL_LOOPS 1\n";
 
 bool WantsGenericInertia(const std::string& source)
 {
@@ -134,6 +150,16 @@ std::string AssemblePreBody(const std::string& source)
 std::string AssembleStateBody(const std::string& source)
 {
     return AssembleSideProgram(source, kStateSwitchBlock, kStateMainBlock);
+}
+
+std::string AssembleBinCellsBody(const std::string& source)
+{
+    return AssembleSideProgram(source, kBinCellsSwitchBlock, kBinCellsMainBlock);
+}
+
+std::string AssembleBinsBody(const std::string& source)
+{
+    return AssembleSideProgram(source, kBinsSwitchBlock, kBinsMainBlock);
 }
 
 }  // namespace fx

@@ -29,9 +29,16 @@ std::string MainSwitchBlock(const Switches& switches);
 std::string AssembleMainBody(const std::string& source, const Switches& switches);
 std::string AssemblePreBody(const std::string& source);
 std::string AssembleStateBody(const std::string& source);
+// The two bin programs (EnableBins): FX_BIN_CELLS and FX_BINS defined, fxBinCell and fxBin of each texel.
+std::string AssembleBinCellsBody(const std::string& source);
+std::string AssembleBinsBody(const std::string& source);
 
 // The fixed `main` blocks of the pre and state programs.
 extern const char* const kPreMainBlock;
 extern const char* const kStateMainBlock;
+extern const char* const kBinCellsMainBlock;
+extern const char* const kBinsMainBlock;
+// Put before a main body, builds it with every pixel visiting every candidate (FXBase::SetFullLoops).
+extern const char* const kFullLoopsDefine;
 
 }  // namespace fx

@@ -51,6 +51,24 @@ void FXBase::EnableHistory(int count, float scale, double intervalSeconds)
     config_.historyInterval = intervalSeconds;
 }
 
+void FXBase::EnableBins(const BinRequest& request)
+{
+    config_.binsEnabled = true;
+    config_.bins = request;
+    config_.bins.minBinSize = std::max(request.minBinSize, 1e-3f);
+    config_.bins.texelsPerBin = std::clamp(request.texelsPerBin, 1, 64);
+    config_.bins.marginBins = std::clamp(request.marginBins, 0, 64);
+    config_.bins.maxColumns = std::max(request.maxColumns, 1);
+    config_.bins.cellsW = std::max(request.cellsW, 0);
+    config_.bins.cellsH = config_.bins.cellsW > 0 ? std::max(request.cellsH, 1) : 0;
+}
+
+void FXBase::SetFullLoops(bool on)
+{
+    fullLoops_ = on;
+    SetFragmentShader(on ? std::string(kFullLoopsDefine) + mainBody_ : mainBody_);
+}
+
 void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)
 {
     // 1. Auto material.
@@ -106,9 +124,13 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     }
 
     // 7. Programs.
-    SetFragmentShader(AssembleMainBody(source, GetSwitches()));
+    mainBody_ = AssembleMainBody(source, GetSwitches());
+    SetFullLoops(fullLoops_);
     preBody_ = config_.preEnabled ? AssemblePreBody(source) : std::string();
     stateBody_ = config_.stateEnabled ? AssembleStateBody(source) : std::string();
+    const bool cells = config_.binsEnabled && config_.bins.cellsW > 0;
+    binCellsBody_ = cells ? AssembleBinCellsBody(source) : std::string();
+    binsBody_ = config_.binsEnabled ? AssembleBinsBody(source) : std::string();
 }
 
 const ffglqs::Param* FXBase::FindParamByName(const char* name) const

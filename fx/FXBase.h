@@ -14,6 +14,15 @@ namespace fx {
 
 class FramePipeline;
 
+// Candidate lists per bin (EnableBins): built once per frame right after the pre pass, read by the main pass.
+struct BinRequest {
+    float minBinSize = 0.05f;    // the smallest bin side the effect uses, picture heights (P space)
+    int texelsPerBin = 4;        // RGBA32F texels of one bin's list, side by side in a row
+    int marginBins = 2;          // bins beyond the picture on each side
+    int maxColumns = 64;         // bins across the picture at most (plus the margins); wider pictures go without
+    int cellsW = 0, cellsH = 0;  // per-cell table drawn before the lists (fxBinCell); 0: none
+};
+
 struct FXConfig {
     bool preEnabled = false;
     int preFixedW = 0, preFixedH = 0;  // width 0: the pre size follows the render size
@@ -25,6 +34,8 @@ struct FXConfig {
     int historyCount = 0;  // past frames kept for echoTex0..3 (0: off)
     float historyScale = 0.5f;
     double historyInterval = 0.1;  // seconds
+    bool binsEnabled = false;
+    BinRequest bins;
     int autoMaterial = 0;          // debris preset used by Material "Auto", 0..9
     bool motionFeature = false;
     bool genericInertia = false;
@@ -55,6 +66,14 @@ public:
     const std::string& MainBody() const { return FragmentShaderCode(); }
     const std::string& PreBody() const { return preBody_; }
     const std::string& StateBody() const { return stateBody_; }
+    const std::string& BinCellsBody() const { return binCellsBody_; }
+    const std::string& BinsBody() const { return binsBody_; }
+
+    // Builds the main and the debris render programs with FX_FULL_LOOPS: every pixel then visits every
+    // candidate of its window (every shard, every piece), and no bin pass runs. For comparisons and
+    // measurements; takes effect at the next GL initialisation.
+    void SetFullLoops(bool on);
+    bool FullLoops() const { return fullLoops_; }
     Switches GetSwitches() const { return Switches{config_.genericInertia, config_.make3D, config_.motionFeature}; }
 
     // Parameter lookup by exact, case-sensitive name (first match); nullptr when absent.
@@ -75,6 +94,9 @@ protected:
     void EnablePre(int fixedW, int fixedH, float scale = 0.5f);
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnableHistory(int count, float scale = 0.5f, double intervalSeconds = 0.1);
+    // Must be called before SetupEffect. The effect's text then defines `vec4 fxBin( ivec2 texel )`, one texel
+    // of the lists, and, with a cell table (cellsW > 0), `vec4 fxBinCell( ivec2 texel )`.
+    void EnableBins(const BinRequest& request);
 
     // Last call of an effect's constructor.
     void SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault);
@@ -83,6 +105,10 @@ private:
     FXConfig config_;
     std::string preBody_;
     std::string stateBody_;
+    std::string binCellsBody_;
+    std::string binsBody_;
+    std::string mainBody_;  // as assembled, without FX_FULL_LOOPS
+    bool fullLoops_ = false;
     std::unique_ptr<FramePipeline> pipeline_;
 };
 

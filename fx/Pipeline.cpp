@@ -81,6 +81,10 @@ bool FramePipeline::InitGL()
     if (cfg.motionFeature && !motion_.Create()) return false;
     if (cfg.stateEnabled && !Compile(state_, fx_.StateBody())) return false;
     if (cfg.preEnabled && !Compile(pre_, fx_.PreBody())) return false;
+    // The lists only spare the main pass work: if they do not build, it searches without them.
+    if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
+        bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
+    debris_.SetFullLoops(fx_.FullLoops());
     if (cfg.historyCount > 0 && !echoCopy_.Create()) return false;
     if (!physics_.Create()) return false;
     if (!inputStab_.Create()) return false;
@@ -104,6 +108,8 @@ void FramePipeline::CleanGL()
     pre_.FreeGLResources();
     state_.FreeGLResources();
     debris_.Release();
+    bins_.Release();
+    mainBinLoc_ = MainBinLocations{};
 
     fieldScratchA_.Release();
     fieldScratchB_.Release();
@@ -236,7 +242,10 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     PassTimerBegin(PassSection::Hist);
     if (fx_.Config().historyCount > 0) EchoCapture(f);
     PassTimerBegin(PassSection::Pre);
-    if (fx_.Config().preEnabled) PrePass(f);
+    if (fx_.Config().preEnabled) {
+        PrePass(f);
+        BinPassesAfterPre(f);
+    }
     PassTimerBegin(PassSection::State);
     if (fx_.Config().stateEnabled) StatePasses(f);
 
@@ -466,6 +475,30 @@ void FramePipeline::PrePass(FrameValues& f)
     RestoreViewport(f);
 }
 
+void FramePipeline::BinPassesAfterPre(FrameValues& f)
+{
+    if (!fx_.Config().binsEnabled || preSize_.w < 1 || !pre_.IsReady()) {
+        bins_.Skip();
+        return;
+    }
+    BinFrameInputs in;
+    in.source = f.source;
+    in.maxU = f.maxU;
+    in.maxV = f.maxV;
+    in.maskField = maskField_.Current().Texture();
+    in.fieldTexelX = f.fieldTexelX;
+    in.fieldTexelY = f.fieldTexelY;
+    in.beatClock = f.beatClock;
+    in.motionField = fx_.Config().motionFeature ? motionField_.Current().Texture() : 0;
+    in.physField = physField_.Current().Texture();
+    in.preTex = preTex_.Texture();
+    in.preSize = preSize_;
+    in.scaled = f.scaled;
+    in.maxTexture = maxTexture_;
+    bins_.Draw(fx_, fx_.Quad(), in);
+    RestoreViewport(f);
+}
+
 void FramePipeline::StatePasses(FrameValues& f)
 {
     const FXConfig& cfg = fx_.Config();
@@ -608,6 +641,20 @@ void FramePipeline::MainPassAndOutput(FrameValues& f)
             units.Bind(4, preTex_.Texture());
             main.SetInt("preTex", 4);
             main.Set("preTexel", 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
+        }
+        if (cfg.binsEnabled) {
+            if (mainBinLoc_.program != main.GetGLID()) {
+                mainBinLoc_.program = main.GetGLID();
+                mainBinLoc_.lists = glGetUniformLocation(mainBinLoc_.program, "binLists");
+                mainBinLoc_.layout = glGetUniformLocation(mainBinLoc_.program, "binLayout");
+            }
+            GLint layout[4];
+            bins_.Layout(layout);
+            if (bins_.Ready()) {
+                units.Bind(BinPasses::kListsUnit, bins_.ListsTexture());
+                glUniform1i(mainBinLoc_.lists, GLint(BinPasses::kListsUnit));
+            }
+            glUniform4i(mainBinLoc_.layout, layout[0], layout[1], layout[2], layout[3]);
         }
         fx_.BeforeMainDraw();
         quad.Draw();

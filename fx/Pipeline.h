@@ -8,6 +8,7 @@
 #pragma once
 #include "ffgl/FFGLTypes.h"
 #include "ffgl/Shader.h"
+#include "fx/BinPasses.h"
 #include "fx/Sizes.h"
 #include "fx/analysis/AnalysisPasses.h"
 #include "fx/debris/Debris.h"
@@ -69,6 +70,7 @@ public:
     const PingPong& RevealField() const { return revealField_; }
     const PingPong& StabTex() const { return stabTex_; }
     const DebrisSystem& Debris() const { return debris_; }
+    const BinPasses& Bins() const { return bins_; }
 
 private:
     bool Compile(ffglex::FFGLShader& shader, const std::string& body);
@@ -76,6 +78,7 @@ private:
     void AnalysisPasses(FrameValues& f, float amin, float edgeSmooth, float maskMode, float lumaKey);
     void EchoCapture(FrameValues& f);
     void PrePass(FrameValues& f);
+    void BinPassesAfterPre(FrameValues& f);
     void StatePasses(FrameValues& f);
     void MainPassAndOutput(FrameValues& f);
     void BindFrameInputs(ffglex::FFGLShader& shader, const FrameValues& f, class UnitBindings& units);
@@ -112,6 +115,12 @@ private:
     PingPong stateTex_;
     SharedTargetHolder scaledTarget_;
     DebrisSystem debris_;
+    BinPasses bins_;
+    // The main program's bin uniforms, looked up once per main program (a new program id means a new link).
+    struct MainBinLocations {
+        GLuint program = 0;
+        GLint lists = -1, layout = -1;
+    } mainBinLoc_;
 
     // Stored sizes and bookkeeping.
     Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;

@@ -90,6 +90,27 @@ Size2 StabiliserSize(unsigned hardwareW, unsigned hardwareH, float s, Size2 scal
     return Size2{w, h};
 }
 
+Size2 BinListSize(Size2 scaled, float minBinSize, int texelsPerBin, int margin, int maxColumns, int maxTexture)
+{
+    if (scaled.w < 1 || scaled.h < 1 || !(minBinSize > 0.f) || texelsPerBin < 1 || maxTexture < 1) return Size2{};
+    const double aspect = double(scaled.w) / double(scaled.h);
+    const double across = std::min(std::ceil(aspect / double(minBinSize)), double(std::max(maxColumns, 1)));
+    const double columns = across + 2.0 * margin;
+    const double rows = std::ceil(1.0 / double(minBinSize)) + 2.0 * margin;
+    const int w = int(std::min(columns, double(maxTexture / texelsPerBin))) * texelsPerBin;
+    const int h = int(std::min(rows, double(maxTexture)));
+    return w < 1 || h < 1 ? Size2{} : Size2{w, h};
+}
+
+Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture)
+{
+    if (viewportW < 1 || viewportH < 1) return Size2{};
+    const int tilesX = viewportW / kDebrisTilePixels + (viewportW % kDebrisTilePixels != 0 ? 1 : 0);
+    const int tilesY = viewportH / kDebrisTilePixels + (viewportH % kDebrisTilePixels != 0 ? 1 : 0);
+    if (tilesX > maxTexture || 2 * tilesY > maxTexture) return Size2{};
+    return Size2{tilesX, 2 * tilesY};
+}
+
 float FrameStep(double prevHostTime, double nowHostTime)
 {
     if (prevHostTime < 0.0 || prevHostTime >= nowHostTime) return 1.0f / 60.0f;

@@ -33,6 +33,16 @@ Size2 PreSize(int viewportH, float s, Size2 scaled, double preScale, double pixe
 // Input stabiliser size: the input's hardware size (each at least 1), limited to the render size below 0.999.
 Size2 StabiliserSize(unsigned hardwareW, unsigned hardwareH, float s, Size2 scaled);
 
+// Candidate lists (bin passes): bins of side minBinSize over a picture w / h wide and 1 high, at most
+// maxColumns across, plus `margin` bins on each side; each bin is texelsPerBin texels of a row. Capped at
+// maxTexture on each axis (bins beyond the cap have no list). (0, 0) when the render size is empty.
+Size2 BinListSize(Size2 scaled, float minBinSize, int texelsPerBin, int margin, int maxColumns, int maxTexture);
+
+// Debris tiles: one tile per 16 x 16 pixels of the host viewport (rounded up), two texels per tile, one above
+// the other half; (0, 0) when the viewport is empty or a side would exceed maxTexture.
+constexpr int kDebrisTilePixels = 16;
+Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture);
+
 // Frame time step from host time: 1/60 when prev < 0 or prev >= now; else clamped to 1/240..1/15.
 float FrameStep(double prevHostTime, double nowHostTime);
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need, when any is missing.
+# Installs the Debian packages the build, the tests and the tools need, when any is missing, plus any packages
+# named as arguments (what one script needs beyond the common set: the Windows job's cross compiler and Wine,
+# the gallery's font, the release's zip). The one place where packages are installed.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -8,6 +10,7 @@ packages=(
   libcli11-dev libstb-dev ffmpeg
   clang libclang-rt-14-dev
   libglfw3-dev libimgui-dev nlohmann-json3-dev xvfb xauth  # vexaview: window, panel, presets; tests in Xvfb
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

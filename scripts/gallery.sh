@@ -11,12 +11,7 @@ build="${VEXA_BUILD_DIR:-$root/build}"
 docs="${VEXA_GALLERY_DIR:-$root/docs}"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
-"$root/scripts/deps.sh"
-if [ ! -f "$font" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends fonts-dejavu-core
-fi
+"$root/scripts/deps.sh" fonts-dejavu-core  # the strips' labels
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi

@@ -19,12 +19,7 @@ platforms="${VEXA_RELEASE_PLATFORMS:-windows linux}"
 version="$(sed -n 's/^project(VexaGlass VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 [ -n "$version" ] || { echo "release.sh: no project version in CMakeLists.txt" >&2; exit 1; }
 
-"$root/scripts/deps.sh"
-if ! command -v zip >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends zip
-fi
+"$root/scripts/deps.sh" zip
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$dist"

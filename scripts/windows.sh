@@ -25,44 +25,20 @@ done_step() {
   timings+=("$(printf '%-34s %4ds' "$1" $((SECONDS - step_started)))")
   step_started=$SECONDS
 }
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 # ---------------------------------------------------------------- packages
 step "Packages"
-"$root/scripts/deps.sh"  # the Linux build renders the reference frames
-packages=(
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest zip unzip
-  wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
-  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxxf86vm1 libxfixes3
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q || true
-  $SUDO apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
-fi
+# The Linux build renders the reference frames; the rest is the cross compiler and Wine.
+"$root/scripts/deps.sh" \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest \
+  wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri \
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxxf86vm1 libxfixes3 zip unzip
 done_step "packages"
 
 # ---------------------------------------------------------------- GLEW sources (Debian's glew source package)
 step "GLEW 2.2 sources"
-glew_dir="$winbuild/_deps/glew"
-mkdir -p "$glew_dir"
-if ! compgen -G "$glew_dir/glew_2.2.*.orig.tar.*" >/dev/null; then
-  # apt-get source needs a deb-src entry; add one mirroring the binary sources when there is none.
-  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    src_list=/etc/apt/sources.list.d/debian.sources
-    [ -f "$src_list" ] || { echo "no $src_list to derive a deb-src entry from" >&2; exit 1; }
-    sed 's/^Types: deb$/Types: deb-src/' "$src_list" | $SUDO tee /etc/apt/sources.list.d/vexa-deb-src.sources >/dev/null
-    $SUDO apt-get update -q
-  fi
-  (cd "$glew_dir" && apt-get source --download-only glew)
-fi
-ls "$glew_dir"/glew_2.2.*.orig.tar.*
+"$root/scripts/glew-sources.sh" "$winbuild/_deps/glew"
+ls "$winbuild"/_deps/glew/glew_2.2.*.orig.tar.*
 done_step "GLEW sources"
 
 # ---------------------------------------------------------------- cross build

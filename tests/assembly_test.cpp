@@ -226,4 +226,25 @@ TEST(FrameworkParams, UniformDeclarationRule)
     EXPECT_EQ(decl.find("TintG"), std::string::npos);
 }
 
+// The bin programs are side programs like the pre program, with their own switch and main; the full loops
+// put one define before the main body.
+TEST(Assembly, BinBodiesAndFullLoops)
+{
+    const std::string source = "void main() { fragColor = vec4(pow(1.0, 2.0)); }\n";
+    const std::string rest = std::string("vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n") +
+                             vexa::glsl::safe_math +
+                             fx::SubstituteCalls(std::string(vexa::glsl::common) +
+                                                 "void fxUnusedMainVexa() { fragColor = vec4(pow(1.0, 2.0)); }\n");
+    EXPECT_EQ(fx::AssembleBinCellsBody(source), "#define FX_BIN_CELLS 1\n" + rest + fx::kBinCellsMainBlock);
+    EXPECT_EQ(fx::AssembleBinsBody(source), "#define FX_BINS 1\n" + rest + fx::kBinsMainBlock);
+    EXPECT_NE(std::string(fx::kBinsMainBlock).find("fxBin( ivec2( gl_FragCoord.xy ) )"), std::string::npos);
+
+    ProbeEffect effect(source, false, nullptr, false, 0, 0, true);
+    const std::string body = effect.MainBody();
+    effect.SetFullLoops(true);
+    EXPECT_EQ(effect.MainBody(), std::string(fx::kFullLoopsDefine) + body);
+    effect.SetFullLoops(false);
+    EXPECT_EQ(effect.MainBody(), body);
+}
+
 }  // namespace

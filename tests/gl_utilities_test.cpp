@@ -18,6 +18,16 @@ namespace {
 
 using namespace vexa::test;
 
+// The test card as a w x h host input texture.
+bool CreateTestCard(vexa::host::Texture2D& input, int w, int h)
+{
+    vexa::host::TextureDesc desc;
+    desc.width = desc.hardwareWidth = w;
+    desc.height = desc.hardwareHeight = h;
+    const std::vector<float> rgba = vexa::host::MakeRgba(w, h, vexa::test::TestCard);
+    return input.Create(desc, rgba.data());
+}
+
 class GlUtilities : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -140,11 +150,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
     vexa::host::HostTarget host;
     ASSERT_TRUE(host.Create(64, 36));
     vexa::host::Texture2D input;
-    vexa::host::TextureDesc desc;
-    desc.width = desc.hardwareWidth = 64;
-    desc.height = desc.hardwareHeight = 36;
-    const std::vector<float> rgba = vexa::host::MakeRgba(64, 36, vexa::test::TestCard);
-    ASSERT_TRUE(input.Create(desc, rgba.data()));
+    ASSERT_TRUE(CreateTestCard(input, 64, 36));
     const size_t liveBefore = tracking.Live();
 
     fx::Glass a, b;
@@ -188,6 +194,66 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
                                            << g_programs.size() << ", buffers " << g_buffers.size()
                                            << ", vertex arrays " << g_vertexArrays.size() << ", queries "
                                            << g_queries.size();
+    input.Release();
+    host.Release();
+}
+
+// The bin lists and the debris tile lists are made lazily at their sizes, remade when the viewport changes,
+// and nothing of them survives the clean-up.
+TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
+{
+    TrackGlObjects tracking;
+    vexa::host::HostTarget host;
+    ASSERT_TRUE(host.Create(96, 54));
+    vexa::host::Texture2D input;
+    ASSERT_TRUE(CreateTestCard(input, 96, 54));
+    const size_t liveBefore = tracking.Live();
+
+    fx::Glass glass;
+    for (uint32_t i = 0; i < glass.GetNumParams(); ++i) glass.SetFloatParameter(i, glass.GetParam(i)->GetDefault());
+    glass.SetFloatParameter(vexa::test::kMaterial, 3.f);  // "Solid": the debris passes and their tiles
+    glass.SetFloatParameter(vexa::test::kDebris, 1.f);
+    ffgl::FFGLViewportStruct vp{0, 0, 96, 54};
+    ASSERT_EQ(glass.InitGL(&vp), ffgl::FF_SUCCESS);
+    const fx::FramePipeline& pipe = glass.Pipeline();
+    EXPECT_FALSE(pipe.Bins().Lists().Present()) << "nothing is made before the first frame";
+
+    auto frame = [&](int w, int h, double t) {
+        host.Bind();
+        glViewport(0, 0, w, h);
+        ffgl::FFGLTextureStruct tex = input.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, host.Framebuffer()};
+        glass.SetTime(t);
+        return glass.ProcessOpenGL(&pgl);
+    };
+    struct Step {
+        int w, h;
+        fx::Size2 tiles;  // two texels per 16 x 16 tile
+    };
+    const Step steps[] = {{96, 54, {6, 8}}, {96, 54, {6, 8}}, {40, 54, {3, 8}}};
+    double t = 10.0;
+    for (const Step& step : steps) {
+        ffgl::FFGLViewportStruct size{0, 0, uint32_t(step.w), uint32_t(step.h)};
+        ASSERT_EQ(glass.Resize(&size), ffgl::FF_SUCCESS);
+        ASSERT_EQ(frame(step.w, step.h, t += 1.0 / 30.0), ffgl::FF_SUCCESS);
+        EXPECT_TRUE(pipe.Bins().Ready());
+        EXPECT_EQ(pipe.Bins().Lists().Format(), GLenum(GL_RGBA32F));
+        EXPECT_EQ(pipe.Bins().Cells().Width(), 64);
+        EXPECT_EQ(pipe.Bins().Cells().Height(), 23);
+        const fx::BinRequest bins = fx::Glass::Bins();
+        EXPECT_EQ(pipe.Bins().ListsSize(), fx::BinListSize(pipe.LastFrame().scaled, bins.minBinSize, bins.texelsPerBin,
+                                                           bins.marginBins, bins.maxColumns, 16384));
+        const fx::RenderTarget& tiles = pipe.Debris().TileLists();
+        EXPECT_EQ(fx::Size2({tiles.Width(), tiles.Height()}), step.tiles);
+        EXPECT_EQ(tiles.Format(), GLenum(GL_RGBA32F));
+    }
+    glass.DeInitGL();
+    EXPECT_FALSE(pipe.Bins().Lists().Present());
+    EXPECT_FALSE(pipe.Bins().Cells().Present());
+    EXPECT_FALSE(pipe.Debris().TileLists().Present());
+    EXPECT_EQ(tracking.Live(), liveBefore)
+        << "framebuffers " << g_framebuffers.size() << ", programs " << g_programs.size();
     input.Release();
     host.Release();
 }

@@ -107,6 +107,32 @@ TEST_F(GlassShader, ProgramsBuildAndValidate)
     EXPECT_TRUE(vertexCheck.empty()) << vertexCheck;
 }
 
+// The two bin programs and the main program built with the full loops build and validate too.
+TEST_F(GlassShader, BinAndFullLoopProgramsBuildAndValidate)
+{
+    fx::Glass glass;
+    ASSERT_FALSE(glass.BinCellsBody().empty());
+    ASSERT_FALSE(glass.BinsBody().empty());
+    const std::string header = std::string(ffglqs::Plugin::FragmentHeader()) + glass.UniformDeclarations();
+    glass.SetFullLoops(true);
+    const struct {
+        const char* stem;
+        std::string text;
+    } programs[] = {{"glass_bin_cells", header + glass.BinCellsBody()},
+                    {"glass_bins", header + glass.BinsBody()},
+                    {"glass_main_full_loops", MainText(glass)}};
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.stem);
+        ffglex::FFGLShader shader;
+        const std::string failure = gltest::CompileEffectProgram(shader, p.text);
+        EXPECT_TRUE(failure.empty()) << failure;
+        shader.FreeGLResources();
+        const std::string check = Validate(p.text, "frag", p.stem);
+        EXPECT_TRUE(check.empty()) << check;
+    }
+    EXPECT_NE(MainText(glass).find("#define FX_FULL_LOOPS 1\n"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- the shard table on the CPU
 
 

@@ -245,11 +245,24 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
     }
     EXPECT_EQ(g_allocations.load() - before, 0);
     EXPECT_EQ(vexa::test::g_creations - glBefore, 0);
+    EXPECT_TRUE(Pipe().Bins().Ready()) << "the bin passes ran in those frames";
+
+    // With debris the tiles pass runs too; once its lists exist, nothing more is made.
+    glass_->SetFloatParameter(kMaterial, 3.f);
+    glass_->SetFloatParameter(kDebris, 1.f);
+    for (int i = 8; i < 10; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    const long beforeDebris = g_allocations.load();
+    const long glBeforeDebris = vexa::test::g_creations;
+    for (int i = 10; i < 14; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
+    EXPECT_EQ(g_allocations.load() - beforeDebris, 0);
+    EXPECT_EQ(vexa::test::g_creations - glBeforeDebris, 0);
+    EXPECT_TRUE(Pipe().DebrisRanLastFrame());
+    EXPECT_TRUE(Pipe().Debris().TileLists().Present());
 
     // The counter works: a size change makes new targets.
     ffgl::FFGLViewportStruct square{0, 0, 36, 36};
     ASSERT_EQ(glass_->Resize(&square), ffgl::FF_SUCCESS);
-    ASSERT_EQ(Frame(10.0 + 9 / 60.0), ffgl::FF_SUCCESS);
+    ASSERT_EQ(Frame(10.0 + 15 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_GT(vexa::test::g_creations - glBefore, 0);
 }
 

@@ -44,6 +44,43 @@ TEST(Sizes, EchoAndStateSizes)
     EXPECT_EQ(fx::CappedScaledSize(3840, 2160, 1.0), (fx::Size2{1920, 1080}));
 }
 
+// Bin lists: bins of the smallest side over the picture, at most maxColumns across, plus the margins, each
+// texelsPerBin texels wide; capped by the texture limit. Glass's request: 0.025, 4 texels, 4 bins of margin,
+// 128 columns.
+TEST(Sizes, BinListSize)
+{
+    struct Row {
+        fx::Size2 scaled;
+        int maxTexture;
+        fx::Size2 size;
+    };
+    for (Row r : {Row{{1920, 1080}, 16384, {4 * (72 + 8), 40 + 8}},   // ceil(1.778 / 0.025) = 72 across
+                  Row{{64, 36}, 16384, {4 * (72 + 8), 48}},           // the same shape, the same lists
+                  Row{{4000, 16}, 16384, {4 * (128 + 8), 48}},        // 250 wide: at most 128 columns
+                  Row{{16, 4000}, 16384, {4 * (1 + 8), 48}},          // a sliver: one column
+                  Row{{4000, 16}, 100, {100, 48}},                    // the texture limit drops columns
+                  Row{{1920, 1080}, 40, {40, 40}},                    // and rows
+                  Row{{0, 1080}, 16384, {0, 0}}}) {                   // nothing to draw
+        EXPECT_EQ(fx::BinListSize(r.scaled, 0.025f, 4, 4, 128, r.maxTexture), r.size)
+            << r.scaled.w << "x" << r.scaled.h << " limit " << r.maxTexture;
+    }
+}
+
+// Debris tiles: two texels per 16 x 16 pixel tile (the floor masks below the others), partial tiles counted;
+// none past the texture limit.
+TEST(Sizes, DebrisTileSize)
+{
+    struct Row {
+        int w, h, maxTexture;
+        fx::Size2 size;
+    };
+    for (Row r : {Row{1920, 1080, 16384, {120, 136}}, Row{3840, 2160, 16384, {240, 270}}, Row{100, 61, 16384, {7, 8}},
+                  Row{16, 16, 16384, {1, 2}}, Row{1, 1, 16384, {1, 2}}, Row{1920, 1080, 130, {0, 0}},
+                  Row{1920, 1080, 136, {120, 136}}, Row{0, 1080, 16384, {0, 0}}, Row{1920, -1, 16384, {0, 0}}}) {
+        EXPECT_EQ(fx::DebrisTileSize(r.w, r.h, r.maxTexture), r.size) << r.w << "x" << r.h;
+    }
+}
+
 TEST(Sizes, PreSize)
 {
     // Glass: fixed 64 x 51 whatever the output.

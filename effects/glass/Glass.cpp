@@ -7,7 +7,19 @@ namespace fx {
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-Glass::Glass()
+BinRequest Glass::Bins()
+{
+    BinRequest bins;
+    bins.minBinSize = 0.025f;  // two bins across a square of the grid, at Shard_Size's lowest value
+    bins.texelsPerBin = 4;
+    bins.marginBins = 4;    // two squares
+    bins.maxColumns = 128;  // the table's 64 columns
+    bins.cellsW = 64;  // shards ix -1..62
+    bins.cellsH = 23;  // iy -1..21, the rows of Shard_Size 0.05
+    return bins;
+}
+
+Glass::Glass(const BinRequest& bins)
 {
     AddParam(ParamOption::Create("Mode", {{"Auto Loop", 0.f}, {"Manual", 0.f}, {"Beat (bars)", 0.f}}, 0));
     AddParam(ParamRange::Create("Loop_Time", 4.0f, {0.5f, 20.f}));
@@ -25,6 +37,7 @@ Glass::Glass()
     AddParam(ParamRange::Create("Impact_X", 0.5f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Impact_Y", 0.55f, {0.f, 1.f}));
     EnablePre(64, 51);
+    EnableBins(bins);
     SetupEffect(vexa::glsl::glass_frag, /*make3D=*/false, /*autoMaterial=*/1, /*subjectDefault=*/2);
 }
 

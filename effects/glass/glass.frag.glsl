@@ -8,6 +8,19 @@
 //   B = (seed x, seed y, age in seconds, crack visibility)
 //   C = (random triple, 0)
 // Shards outside the table are computed on the spot.
+// Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
+//   binCells (64 x 23, one texel per shard ix -1..62, iy -1..21): r = the shard's reach, the farthest point
+//     from its seed of the region where cellOf answers that shard, over Shard_Size, with a safety margin.
+//   binLists: bin (bx, by) is a quarter of a square of the shard grid, the square (bx, by) * Shard_Size / 2
+//     to (bx + 1, by + 1) * Shard_Size / 2 of P space; its binLayout.y texels start at column
+//     (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass
+//     that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do not
+//     fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard at
+//     (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up (255: no
+//     bound). The entries come in the order the window is searched (rows, then columns), and hold every shard
+//     of the window that comes within 1.7 Shard_Size and within its reach of the bin, highest first (window
+//     order among equal heights), so that a pixel can stop at the first shard it is on.
+// FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
 float loopK()
@@ -92,37 +105,60 @@ vec4 fxPre( vec2 uv )
     return C;
 }
 
-// Motion of shard id from the table, or computed here when the table does not hold it.
+// Motion of shard id from the table, or computed here when the table does not hold it. The computation
+// sits in a loop: on a software rasteriser a branch costs every pixel, a loop only while a pixel is in it.
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
     ivec2 t = ivec2( id ) + ivec2( 1 );
-    if ( t.x < 0 || t.y < 0 || t.x >= 64 || t.y >= 17 ) {
-        shardData( id, A, B, C );
-        return;
-    }
-    A = texelFetch( preTex, ivec2( t.x, 3 * t.y ), 0 );
-    B = texelFetch( preTex, ivec2( t.x, 3 * t.y + 1 ), 0 );
-    C = texelFetch( preTex, ivec2( t.x, 3 * t.y + 2 ), 0 );
+    bool inTable = t.x >= 0 && t.y >= 0 && t.x < 64 && t.y < 17;
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( 63, 16 ) );
+    A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
+    B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
+    C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
+    for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
 }
 
-void main()
+// Height of a shard of this age and random triple h (y): older shards lie on top, the highest covering shard
+// wins. Computed exactly alike in every program (no fused multiply-add), as the bin pass orders by it.
+float shardHeight( float age, float hy )
 {
-    vec2 uv = i_uv / maxUV;
-    vec2 P = toP( uv );
-    float px = PX();
-    int content = int( Content + 0.5 );
-    float S = Shard_Size;
+    precise float z = 10.0 * age + hy;
+    return z;
+}
+
+// What the picture shows of shard point q (where the pixel sat on its shard before the break): the source
+// seen through tinted glass, the glowing edge at edge distance `edge`, and a glint on flying shards.
+vec4 shardColour( vec2 q, float edge, float age, float crk, float rot, float tilt, vec3 h, int content, float px )
+{
+    float moving = step( 1e-4, age );
+    float face = 0.72 + 0.28 * abs( tilt );
+    vec2 refr = moving * vec2( ( 1.0 - abs( tilt ) ) * 0.012, 0.0 );
+    vec4 src = content == 2 ? vec4( 0.0 ) : srcPM( toUV( q ) + refr );
+    float filled = step( 0.02, src.a );
+    float gA = content == 0 ? 0.0 : Glass_Tint * 0.4 * moving * mix( 2.0 * Empty_Glass, 1.0, filled );
+    precise vec4 col = vec4( vec3( 0.72, 0.9, 0.96 ) * gA * 0.18, gA * 0.8 );
+    col = over( vec4( src.rgb * face, src.a ), col );
+
+    float ew = 1.2 * px + 0.0035 * Edge_Glow;
+    float eLine = 1.0 - smoothstep( 0.0, ew, edge );
+    float bevel = 0.35 * ( 1.0 - smoothstep( 0.0, 5.0 * ew, edge ) );
+    float vis = content == 0 ? max( filled, Empty_Glass ) : max( filled, 0.5 * Empty_Glass + 0.5 );
+    float eA = ( eLine + bevel * moving ) * mix( crk, 1.0, moving ) * ( 0.35 + 0.65 * Edge_Glow ) * vis;
+    eA = clamp( 1.35 * eA, 0.0, 1.0 );
+    float glint = pow( max( 0.0, sin( 2.0 * rot + 6.3 * h.x + 3.0 * tilt ) ), 24.0 ) * moving;
+    col = over( vec4( 0.88 * eA, eA, eA, eA ), col );
+    col.rgb = col.rgb + 0.7 * glint * col.a;
+    return col;
+}
+
+// The search window of a pixel at P in grid square pc: the columns dx (x, y) and rows dy (z, w), relative to
+// pc, that can hold a shard reaching P. A shard is drawn within 1.7 S of its centre, its centre moves at most
+// these distances from its seed, and seeds exist only on the frame plus one shard. Each bound grows with P.
+ivec4 searchWindow( vec2 P, vec2 pc, float S )
+{
     int m = int( Mode + 0.5 );
     float k = loopK();
     float T = m == 2 ? 2.0 * max( Loop_Time, 0.25 ) : max( Loop_Time, 0.1 );
-
-    vec2 pc = floor( P / S );
-    float bestZ = -1.0;
-    vec4 res = vec4( 0.0 );
-
-    // Visit only shards that can reach this pixel: a shard is drawn within 1.7 S of its centre,
-    // its centre moves at most these distances from its seed, and seeds exist only on the frame
-    // plus one shard.
     float ageMax = max( k - Hold, 0.0 ) * T;
     float upMax = Explode * 0.1 * ageMax;
     float dnMax = upMax + 0.45 * Gravity * ageMax * ageMax * 1.3;
@@ -132,7 +168,173 @@ void main()
     int dyHi = int( min( min( ceil( ( P.y + rr + dnMax ) / S - 0.15 ), floor( ( 1.0 + S ) / S ) ) - pc.y, 20.0 ) );
     int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, -3.0 ) );
     int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x, 3.0 ) );
+    return ivec4( dxLo, dxHi, dyLo, dyHi );
+}
 
+// Shard id's motion, and whether P lies within 1.7 S of its centre: a shard is drawn no farther.
+bool shardNear( vec2 id, vec2 P, float S, out vec4 A, out vec4 B, out vec4 C )
+{
+    shardAt( id, A, B, C );
+    return !( length( P - A.xy ) > 1.7 * S );
+}
+
+// Where the pixel P sat on a shard with centre c, rotation rot and tilt before the break, relative to the
+// seed: rotation and tumble undone. A tilt of exactly 0 counts as positive, so the squash never divides by
+// zero.
+vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
+{
+    float tc = ( tilt < 0.0 ? -1.0 : 1.0 ) * max( abs( tilt ), 0.06 );
+    vec2 l = rot2( -rot ) * ( P - c );
+    l.x = l.x / tc;
+    return l;
+}
+
+#if defined( FX_BIN_CELLS ) || defined( FX_BINS )
+const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05)
+#endif
+const int kBinsPerSide = 2;    // bins across one square of the shard grid
+const int kListCapacity = 14;  // entries of a bin's list: four texels, less the count and the aspect
+
+#if defined( FX_BIN_CELLS )
+// Farthest point from the seed of shard id (relative to the seed) of the region where cellOf answers id.
+// cellOf looks at the 3 x 3 seeds around the square its point falls in, so that region is, over the 9
+// squares around id, the part of each square nearer to this seed than to the other 8 of that square's block:
+// each square is clipped by those 8 bisectors (a convex polygon gains at most one corner per cut).
+float cellReach( vec2 id, float S )
+{
+    vec2 s = seedOf( id, S );
+    float far2 = 0.0;
+    for ( int sy = -1; sy <= 1; sy++ ) {
+        for ( int sx = -1; sx <= 1; sx++ ) {
+            vec2 sq = id + vec2( float( sx ), float( sy ) );
+            vec2 poly[12];
+            poly[0] = sq * S - s;
+            poly[1] = ( sq + vec2( 1.0, 0.0 ) ) * S - s;
+            poly[2] = ( sq + vec2( 1.0, 1.0 ) ) * S - s;
+            poly[3] = ( sq + vec2( 0.0, 1.0 ) ) * S - s;
+            int n = 4;
+            for ( int oy = -1; oy <= 1; oy++ ) {
+                for ( int ox = -1; ox <= 1; ox++ ) {
+                    vec2 j = sq + vec2( float( ox ), float( oy ) );
+                    if ( j == id ) continue;
+                    vec2 d = seedOf( j, S ) - s;
+                    float half2 = 0.5 * dot( d, d );  // nearer to this seed: dot( p, d ) <= half2
+                    vec2 kept[12];
+                    int m = 0;
+                    for ( int i = 0; i < 12; i++ ) {
+                        if ( i >= n ) break;
+                        vec2 a = poly[i];
+                        vec2 b = poly[i + 1 == n ? 0 : i + 1];
+                        float fa = dot( a, d ) - half2;
+                        float fb = dot( b, d ) - half2;
+                        if ( fa <= 0.0 && m < 12 ) kept[m++] = a;
+                        if ( ( ( fa < 0.0 && fb > 0.0 ) || ( fa > 0.0 && fb < 0.0 ) ) && m < 12 )
+                            kept[m++] = a + ( b - a ) * ( fa / ( fa - fb ) );
+                    }
+                    poly = kept;
+                    n = m;
+                }
+            }
+            for ( int i = 0; i < 12; i++ ) {
+                if ( i < n ) far2 = max( far2, dot( poly[i], poly[i] ) );
+            }
+        }
+    }
+    return sqrt( far2 );
+}
+
+// Bin cells pass: the reach of shard (texel.x - 1, texel.y - 1) over Shard_Size, with a margin that covers
+// the rounding of the clipping and of the cell search.
+vec4 fxBinCell( ivec2 texel )
+{
+    float S = Shard_Size;
+    vec2 id = vec2( texel ) - 1.0;
+    // Seeds more than a shard beyond the frame are never drawn: no reach (0) for them.
+    if ( id.x > ceil( ASPECT() / S ) || id.y > ceil( 1.0 / S ) ) return vec4( 0.0 );
+    return vec4( cellReach( id, S ) / S * 1.002 + 1e-3, 0.0, 0.0, 0.0 );
+}
+#endif
+
+#if defined( FX_BINS )
+// Bin pass: texel `texel` of the candidate lists (see the top of this text).
+vec4 fxBin( ivec2 texel )
+{
+    int tpb = binLayout.y;
+    int column = texel.x / tpb;
+    int slot = texel.x - column * tpb;
+    ivec2 fine = ivec2( column, texel.y ) - binLayout.x;
+    vec2 bin = floor( vec2( fine ) / float( kBinsPerSide ) );  // the grid square the bin lies in
+    float S = Shard_Size;
+    vec4 texelOut = vec4( 0.0 );
+    // Bins beyond the picture and its margin are never read but by displaced pixels: they search the window.
+    int margin = binLayout.x / kBinsPerSide;
+    if ( bin.x >= ceil( ASPECT() / S ) + float( margin ) || bin.y >= ceil( 1.0 / S ) + float( margin ) )
+        return slot == 0 ? vec4( -1.0, ASPECT(), 0.0, 0.0 ) : texelOut;
+    // A pixel reads the bin of its P, so P lies in the bin up to rounding; the window bounds grow with P, so
+    // the bin's corners bound those of its pixels.
+    vec2 lo = vec2( fine ) / float( kBinsPerSide ) * S - 1e-3 * S;
+    vec2 hi = vec2( fine + 1 ) / float( kBinsPerSide ) * S + 1e-3 * S;
+    ivec4 wLo = searchWindow( lo, bin, S ), wHi = searchWindow( hi, bin, S );
+    int capacity = min( 4 * tpb - 2, kListCapacity );
+    int count = 0;
+    float keptZ[kListCapacity];
+    int keptEntry[kListCapacity];
+    for ( int dy = max( wLo.z, -2 ); dy <= min( wHi.w, 20 ); dy++ ) {
+        for ( int dx = max( wLo.x, -3 ); dx <= min( wHi.y, 3 ); dx++ ) {
+            ivec2 id = ivec2( bin ) + ivec2( dx, dy );
+            vec4 A, B, C;
+            shardAt( vec2( id ), A, B, C );
+            vec2 c = A.xy;
+            ivec2 cell = id + 1;
+            // The reach in Shard_Size / 64, rounded up; 255 (no bound) where the cell table has none.
+            float stored = 0.0;
+            if ( cell.x >= 0 && cell.y >= 0 && cell.x < kCellCols && cell.y < kCellRows )
+                stored = texelFetch( binCells, cell, 0 ).r;
+            int r = stored > 0.0 ? int( min( ceil( stored * 64.0 ), 255.0 ) ) : 255;
+            // Within 1.7 S of the centre and within the reach of the cell, which the tumble only squashes.
+            float bound = min( 1.7 * S * 1.0001, float( r ) * S / 64.0 );
+            vec2 off = c - clamp( c, lo, hi );
+            if ( dot( off, off ) > bound * bound ) continue;
+            if ( count < capacity ) {
+                keptZ[count] = shardHeight( B.z, C.y );
+                keptEntry[count] = ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r;
+            }
+            count++;
+        }
+    }
+    // Highest first, and in window order among equals: the first of its list a pixel finds on its shard wins.
+    for ( int i = 0; i < min( count, capacity ); i++ ) {
+        int rank = 0;
+        for ( int j = 0; j < min( count, capacity ); j++ )
+            rank += keptZ[j] > keptZ[i] || ( keptZ[j] == keptZ[i] && j < i ) ? 1 : 0;
+        int p = rank + 2;
+        if ( p / 4 == slot ) texelOut[p - 4 * ( p / 4 )] = float( keptEntry[i] );
+    }
+    if ( slot == 0 ) {
+        texelOut.x = count > capacity ? -1.0 : float( count );
+        texelOut.y = ASPECT();
+    }
+    return texelOut;
+}
+#endif
+
+void main()
+{
+    vec2 uv = i_uv / maxUV;
+    vec2 P = toP( uv );
+    float px = PX();
+    int content = int( Content + 0.5 );
+    float S = Shard_Size;
+
+    vec2 pc = floor( P / S );
+    float bestZ = -1.0;
+    vec4 res = vec4( 0.0 );
+
+    // Visit only shards that can reach this pixel.
+    ivec4 window = searchWindow( P, pc, S );
+    int dxLo = window.x, dxHi = window.y, dyLo = window.z, dyHi = window.w;
+
+#if defined( FX_FULL_LOOPS )
     // The cell under the pixel, which every shard at rest shows.
     float edgeP;
     vec2 nidP = cellOf( P, S, edgeP );
@@ -145,19 +347,14 @@ void main()
             if ( dx > dxHi ) break;
             vec2 id = pc + vec2( float( dx ), float( dy ) );
             vec4 A, B, C;
-            shardAt( id, A, B, C );
+            if ( !shardNear( id, P, S, A, B, C ) ) continue;
             vec2 c = A.xy;
-            if ( length( P - c ) > 1.7 * S ) continue;
             vec2 seed = B.xy;
             float age = B.z, crk = B.w, rot = A.z, tilt = A.w;
             vec3 h = C.xyz;
 
-            // Undo rotation and tumble to find where this pixel sat before the break. A tilt of
-            // exactly 0 counts as positive, so the squash never divides by zero.
-            float tc = ( tilt < 0.0 ? -1.0 : 1.0 ) * max( abs( tilt ), 0.06 );
-            vec2 l = rot2( -rot ) * ( P - c );
-            l.x = l.x / tc;
-            vec2 q = seed + l;
+            // Undo rotation and tumble to find where this pixel sat before the break.
+            vec2 q = seed + unmoved( P, c, rot, tilt );
             vec2 nid;
             float edge;
             if ( age <= 0.0 ) {
@@ -170,30 +367,91 @@ void main()
             if ( nid != id ) continue;  // the pixel is not on this shard
 
             // Older shards lie on top; on equal height the first one met stays.
-            float z = 10.0 * age + h.y;
+            float z = shardHeight( age, h.y );
             if ( z <= bestZ ) continue;
             bestZ = z;
-
-            float moving = step( 1e-4, age );
-            float face = 0.72 + 0.28 * abs( tilt );
-            vec2 refr = moving * vec2( ( 1.0 - abs( tilt ) ) * 0.012, 0.0 );
-            vec4 src = content == 2 ? vec4( 0.0 ) : srcPM( toUV( q ) + refr );
-            float filled = step( 0.02, src.a );
-            float gA = content == 0 ? 0.0 : Glass_Tint * 0.4 * moving * mix( 2.0 * Empty_Glass, 1.0, filled );
-            vec4 col = vec4( vec3( 0.72, 0.9, 0.96 ) * gA * 0.18, gA * 0.8 );
-            col = over( vec4( src.rgb * face, src.a ), col );
-
-            float ew = 1.2 * px + 0.0035 * Edge_Glow;
-            float eLine = 1.0 - smoothstep( 0.0, ew, edge );
-            float bevel = 0.35 * ( 1.0 - smoothstep( 0.0, 5.0 * ew, edge ) );
-            float vis = content == 0 ? max( filled, Empty_Glass ) : max( filled, 0.5 * Empty_Glass + 0.5 );
-            float eA = ( eLine + bevel * moving ) * mix( crk, 1.0, moving ) * ( 0.35 + 0.65 * Edge_Glow ) * vis;
-            eA = clamp( 1.35 * eA, 0.0, 1.0 );
-            float glint = pow( max( 0.0, sin( 2.0 * rot + 6.3 * h.x + 3.0 * tilt ) ), 24.0 ) * moving;
-            col = over( vec4( 0.88 * eA, eA, eA, eA ), col );
-            col.rgb = col.rgb + 0.7 * glint * col.a;
-            res = col;
+            res = shardColour( q, edge, age, crk, rot, tilt, h, content, px );
         }
     }
+#else
+    // The search keeps what shading needs of the best shard so far and shades it once, after the loop.
+    bool found = false;
+    vec4 best = vec4( 0.0 );        // q, edge, age
+    vec4 bestMotion = vec4( 0.0 );  // crk, rot, tilt
+    vec3 bestH = vec3( 0.0 );
+    vec3 cellP = vec3( 0.0 );  // cellOf( P ): id and edge, once a shard at rest has needed it
+    bool cellPDone = false;
+
+    // The bin's list, when it was built for this frame's geometry; otherwise the whole window.
+    int tpb = binLayout.y;
+    ivec2 sub = clamp( ivec2( floor( P / S * float( kBinsPerSide ) ) ) - kBinsPerSide * ivec2( pc ), 0, kBinsPerSide - 1 );
+    ivec2 bin = kBinsPerSide * ivec2( pc ) + sub + binLayout.x;
+    int count = -1;
+    if ( tpb > 0 && bin.x >= 0 && bin.y >= 0 && bin.x < binLayout.z && bin.y < binLayout.w ) {
+        vec4 head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
+        if ( head.y == ASPECT() ) count = int( head.x );
+    }
+    int listed = max( count, 0 );
+    // Without a list: the window, clamped as above, row by row.
+    int wx0 = max( dxLo, -3 ), wy0 = max( dyLo, -2 );
+    int wCols = max( min( dxHi, 3 ) - wx0 + 1, 0 );
+    int cells = count < 0 ? wCols * max( min( dyHi, 20 ) - wy0 + 1, 0 ) : 0;
+    // A list is in height order: its pixels stop at the first shard they are on.
+    for ( int e = 0; e < listed + cells && !( found && count >= 0 ); e++ ) {
+        int dx, dy;
+        float reach = 1e18;
+        if ( e < listed ) {
+            int p = e + 2;
+            int entry = int( texelFetch( binLists, ivec2( bin.x * tpb + p / 4, bin.y ), 0 )[p - 4 * ( p / 4 )] );
+            int code = entry & 255;
+            int r = entry >> 8;
+            dy = code / 7 - 2;
+            dx = code - 7 * ( code / 7 ) - 3;
+            if ( r < 255 ) reach = float( r ) * S / 64.0;
+        } else {
+            int w = e - listed;
+            int row = w / max( wCols, 1 );
+            dy = wy0 + row;
+            dx = wx0 + w - wCols * row;
+        }
+        if ( dy < dyLo || dy > dyHi || dx < dxLo || dx > dxHi ) continue;
+
+        vec2 id = pc + vec2( float( dx ), float( dy ) );
+        vec4 A, B, C;
+        if ( !shardNear( id, P, S, A, B, C ) ) continue;
+        vec2 c = A.xy;
+        vec2 seed = B.xy;
+        float age = B.z, rot = A.z, tilt = A.w;
+        vec2 l = unmoved( P, c, rot, tilt );
+        // Farther from the seed than any point of its cell: the pixel is not on this shard.
+        if ( dot( l, l ) > reach * reach ) continue;
+
+        // Older shards lie on top; on equal height the first one met stays.
+        float z = shardHeight( age, C.y );
+        if ( z <= bestZ ) continue;
+
+        bool rest = age <= 0.0;
+        vec2 q = rest ? P : seed + l;
+        vec3 cell = cellP;
+        // On a software rasteriser a branch costs every pixel; a loop only costs while a pixel is in it.
+        for ( int once = rest && cellPDone ? 1 : 0; once < 1; once++ ) {
+            float edge;
+            cell.xy = cellOf( q, S, edge );
+            cell.z = edge;
+        }
+        if ( rest && !cellPDone ) {
+            cellP = cell;
+            cellPDone = true;
+        }
+        if ( cell.xy != id ) continue;  // the pixel is not on this shard
+        bestZ = z;
+        found = true;
+        best = vec4( q, cell.z, age );
+        bestMotion = vec4( B.w, rot, tilt, 0.0 );
+        bestH = C.xyz;
+    }
+    if ( found )
+        res = shardColour( best.xy, best.z, best.w, bestMotion.x, bestMotion.y, bestMotion.z, bestH, content, px );
+#endif
     fragColor = safePM( res );
 }

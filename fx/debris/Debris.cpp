@@ -2,16 +2,20 @@
 #include "fx/debris/Debris.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "GlslTexts.h"
 #include "ffgl/Scopes.h"
+#include "fx/Sizes.h"
 
 namespace fx {
 
 DebrisSources DefaultDebrisSources()
 {
     return DebrisSources{vexa::glsl::analysis_vert, vexa::glsl::debris_state_frag, vexa::glsl::debris_atlas_frag,
-                         vexa::glsl::debris_render_frag};
+                         vexa::glsl::debris_render_frag, vexa::glsl::debris_tiles_frag};
 }
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
@@ -38,8 +42,30 @@ GLuint DebrisSystem::SceneTexture() const
 
 bool DebrisSystem::ProgramsReady() const
 {
-    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady();
+    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() &&
+           (fullLoops_ || tilesProgram_.IsReady());
 }
+
+void DebrisSystem::SetFullLoops(bool on)
+{
+    if (on == fullLoops_) return;
+    fullLoops_ = on;
+    ReleasePrograms();  // the next Setup builds the other render program
+    tiles_.Release();
+}
+
+namespace {
+
+// `text` with `define` (a whole line) right after its version line.
+std::string WithDefine(const char* text, const std::string& define)
+{
+    std::string s = text ? text : "";
+    const size_t line = s.find('\n');
+    s.insert(line == std::string::npos ? s.size() : line + 1, define);
+    return s;
+}
+
+}  // namespace
 
 bool DebrisSystem::StatePresent() const
 {
@@ -59,12 +85,41 @@ bool DebrisSystem::Active() const
 // Each location member is named after its uniform.
 #define VEXA_LOC(program, locations, name) locations.name = program.Location(#name)
 
+void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations)
+{
+    VEXA_LOC(program, locations, fxTex);
+    VEXA_LOC(program, locations, atlasTex);
+    VEXA_LOC(program, locations, s0Tex);
+    VEXA_LOC(program, locations, s1Tex);
+    VEXA_LOC(program, locations, s2Tex);
+    VEXA_LOC(program, locations, s3Tex);
+    VEXA_LOC(program, locations, tileLists);
+    VEXA_LOC(program, locations, aspect);
+    VEXA_LOC(program, locations, ptime);
+    VEXA_LOC(program, locations, lastDt);
+    VEXA_LOC(program, locations, tileScale);
+    VEXA_LOC(program, locations, mLife);
+    VEXA_LOC(program, locations, mStretch);
+    VEXA_LOC(program, locations, mExpand);
+    VEXA_LOC(program, locations, mTwinkle);
+    VEXA_LOC(program, locations, mAdditive);
+    VEXA_LOC(program, locations, mQuant);
+    VEXA_LOC(program, locations, mFlutA);
+    VEXA_LOC(program, locations, mFlutW);
+    VEXA_LOC(program, locations, mShape);
+}
+
 bool DebrisSystem::BuildPrograms()
 {
     if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
         !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
-        !renderProgram_.Compile(sources_.vertex, sources_.render))
+        !renderProgram_.Compile(sources_.vertex,
+                                fullLoops_ ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n") : sources_.render) ||
+        (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)))
         return false;
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    maxTexture_ = maxTexture;
 
     // Locations once per build; a uniform the driver dropped as unused stays -1 and its set is a no-op.
     VEXA_LOC(stateProgram_, stateLoc_, fxTex);
@@ -105,24 +160,18 @@ bool DebrisSystem::BuildPrograms()
     VEXA_LOC(atlasProgram_, atlasLoc_, s2Tex);
     VEXA_LOC(atlasProgram_, atlasLoc_, aspect);
 
-    VEXA_LOC(renderProgram_, renderLoc_, fxTex);
-    VEXA_LOC(renderProgram_, renderLoc_, atlasTex);
-    VEXA_LOC(renderProgram_, renderLoc_, s0Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s1Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s2Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, s3Tex);
-    VEXA_LOC(renderProgram_, renderLoc_, aspect);
-    VEXA_LOC(renderProgram_, renderLoc_, ptime);
-    VEXA_LOC(renderProgram_, renderLoc_, lastDt);
-    VEXA_LOC(renderProgram_, renderLoc_, mLife);
-    VEXA_LOC(renderProgram_, renderLoc_, mStretch);
-    VEXA_LOC(renderProgram_, renderLoc_, mExpand);
-    VEXA_LOC(renderProgram_, renderLoc_, mTwinkle);
-    VEXA_LOC(renderProgram_, renderLoc_, mAdditive);
-    VEXA_LOC(renderProgram_, renderLoc_, mQuant);
-    VEXA_LOC(renderProgram_, renderLoc_, mFlutA);
-    VEXA_LOC(renderProgram_, renderLoc_, mFlutW);
-    VEXA_LOC(renderProgram_, renderLoc_, mShape);
+    ResolveRenderLocations(renderProgram_, renderLoc_);
+
+    VEXA_LOC(tilesProgram_, tilesLoc_, s0Tex);
+    VEXA_LOC(tilesProgram_, tilesLoc_, s1Tex);
+    VEXA_LOC(tilesProgram_, tilesLoc_, s2Tex);
+    VEXA_LOC(tilesProgram_, tilesLoc_, s3Tex);
+    VEXA_LOC(tilesProgram_, tilesLoc_, aspect);
+    VEXA_LOC(tilesProgram_, tilesLoc_, lastDt);
+    VEXA_LOC(tilesProgram_, tilesLoc_, mStretch);
+    VEXA_LOC(tilesProgram_, tilesLoc_, mExpand);
+    VEXA_LOC(tilesProgram_, tilesLoc_, mFlutA);
+    VEXA_LOC(tilesProgram_, tilesLoc_, tileScale);
 #undef VEXA_LOC
     return true;
 }
@@ -132,6 +181,56 @@ void DebrisSystem::ReleasePrograms()
     stateProgram_.FreeGLResources();
     atlasProgram_.FreeGLResources();
     renderProgram_.FreeGLResources();
+    tilesProgram_.FreeGLResources();
+    for (int row = 0; row < kDebrisMaterialCount; ++row) {
+        materialPrograms_[row].FreeGLResources();
+        materialFailed_[row] = false;
+    }
+}
+
+namespace {
+
+// A GLSL float literal that reads back as exactly `v`.
+std::string FloatLiteral(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", double(v));
+    std::string s = text;
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The lines that build the render program for one material (FX_MATERIAL and its values).
+std::string MaterialDefines(const DebrisRenderUniforms& m)
+{
+    std::string s = "#define FX_MATERIAL 1\n";
+    const std::pair<const char*, float> values[] = {{"kLife", m.mLife},         {"kStretch", m.mStretch},
+                                                    {"kExpand", m.mExpand},     {"kTwinkle", m.mTwinkle},
+                                                    {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},
+                                                    {"kFlutA", m.mFlutA},       {"kFlutW", m.mFlutW}};
+    for (const auto& [name, value] : values) s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
+    s += "const int kShape = " + std::to_string(m.mShape) + ";\n";
+    return s;
+}
+
+}  // namespace
+
+const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int row, const DebrisRenderUniforms& m,
+                                                         const RenderLocations** locations)
+{
+    *locations = &renderLoc_;
+    if (fullLoops_ || row < 0 || row >= kDebrisMaterialCount || m.mShape < 0 || m.mShape > 8 || materialFailed_[row])
+        return renderProgram_;
+    ffglex::FFGLShader& program = materialPrograms_[row];
+    if (!program.IsReady()) {
+        if (!program.Compile(sources_.vertex, WithDefine(sources_.render, MaterialDefines(m)))) {
+            materialFailed_[row] = true;  // the program for every material draws it as well, only slower
+            return renderProgram_;
+        }
+        ResolveRenderLocations(program, materialLoc_[row]);
+    }
+    *locations = &materialLoc_[row];
+    return program;
 }
 
 bool DebrisSystem::CreateState()
@@ -188,6 +287,7 @@ void DebrisSystem::Release()
 {
     ReleasePrograms();
     ReleaseState();
+    tiles_.Release();
     ReleaseSharedTarget(scene_);
     debrisW_ = 0;
     debrisH_ = 0;
@@ -281,6 +381,44 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
 }
 
+bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in,
+                             const DebrisRenderUniforms& m, float tileScale[2])
+{
+    tileScale[0] = tileScale[1] = 0.0f;
+    if (fullLoops_) return false;
+    const int vw = in.hostViewport[2], vh = in.hostViewport[3];
+    const Size2 size = DebrisTileSize(vw, vh, maxTexture_);
+    if (size.w < 1) return false;
+    if (tiles_.Width() != size.w || tiles_.Height() != size.h || !tiles_.Present()) {
+        tiles_.Release();
+        if (!tiles_.Create(size.w, size.h, GL_RGBA32F)) return false;
+    }
+    tileScale[0] = float(vw) / float(kDebrisTilePixels);
+    tileScale[1] = float(vh) / float(kDebrisTilePixels);
+
+    const int cur = pairIndex_;
+    ffglex::ScopedFramebuffer target(tiles_.Framebuffer());
+    glViewport(0, 0, size.w, size.h);
+    ffglex::ScopedShaderBinding program(tilesProgram_.GetGLID());
+    ffglex::ScopedUnitTexture s0(0, state_[cur][0].Texture());
+    ffglex::ScopedUnitTexture s1(1, state_[cur][1].Texture());
+    ffglex::ScopedUnitTexture s2(2, state_[cur][2].Texture());
+    ffglex::ScopedUnitTexture s3(3, state_[cur][3].Texture());
+    const TilesLocations& L = tilesLoc_;
+    glUniform1i(L.s0Tex, 0);
+    glUniform1i(L.s1Tex, 1);
+    glUniform1i(L.s2Tex, 2);
+    glUniform1i(L.s3Tex, 3);
+    glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
+    glUniform1f(L.lastDt, in.dt);
+    glUniform1f(L.mStretch, m.mStretch);
+    glUniform1f(L.mExpand, m.mExpand);
+    glUniform1f(L.mFlutA, m.mFlutA);
+    glUniform2f(L.tileScale, tileScale[0], tileScale[1]);
+    quad.Draw();
+    return true;
+}
+
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
 {
     if (!Active()) return;
@@ -289,24 +427,30 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).render;
     const int cur = pairIndex_;
 
+    float tileScale[2];
+    const bool tiled = DrawTiles(quad, in, m, tileScale);
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
-    ffglex::ScopedShaderBinding program(renderProgram_.GetGLID());
+    const RenderLocations* locations = nullptr;
+    ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
+    ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
     ffglex::ScopedUnitTexture fx(0, SceneTexture());
     ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
     ffglex::ScopedUnitTexture s0(2, state_[cur][0].Texture());
     ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
-    const RenderLocations& L = renderLoc_;
+    const RenderLocations& L = *locations;
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
     glUniform1i(L.s0Tex, 2);
     glUniform1i(L.s1Tex, 3);
     glUniform1i(L.s2Tex, 4);
     glUniform1i(L.s3Tex, 5);
+    glUniform1i(L.tileLists, 6);
     glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
     glUniform1f(L.ptime, ptime_);
     glUniform1f(L.lastDt, in.dt);
+    glUniform2f(L.tileScale, tileScale[0], tileScale[1]);
     glUniform1f(L.mLife, m.mLife);
     glUniform1f(L.mStretch, m.mStretch);
     glUniform1f(L.mExpand, m.mExpand);

@@ -6,8 +6,9 @@
 //   1. Setup(scaledW, scaledH) when DebrisWanted(); false = no debris this frame (route the main pass as usual).
 //   2. Main pass into SceneFramebuffer() (cleared to 0 first, viewport 0, 0, SceneWidth(), SceneHeight()).
 //   3. Simulate(quad, inputs): four state passes, the atlas pass, the pair flip. Restores the host viewport.
-//   4. Render(quad, inputs): draws the final picture into the currently bound framebuffer with the host
-//      viewport. This is the frame's output.
+//   4. Render(quad, inputs): lists per 16 x 16 pixel tile of the host viewport the pieces that reach it (the
+//      tiles pass, into a target made lazily at the viewport's tile count), then draws the final picture into
+//      the currently bound framebuffer with the host viewport. This is the frame's output.
 // Release() in the GL clean-up. All calls on the render thread with the instance's context current.
 #pragma once
 #include <cstdint>
@@ -27,6 +28,7 @@ struct DebrisSources {
     const char* state;
     const char* atlas;
     const char* render;
+    const char* tiles;
 };
 DebrisSources DefaultDebrisSources();
 
@@ -72,9 +74,16 @@ public:
     // state written by this frame's Simulate. Does nothing without a successful Setup.
     void Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in);
 
-    // GL clean-up: frees the programs, the ten textures and the scene-target reference; clears the
-    // compile-failed mark and the stored size. The pair index, the clock and the frame counter stay.
+    // GL clean-up: frees the programs, the ten textures, the tile lists and the scene-target reference; clears
+    // the compile-failed mark and the stored sizes. The pair index, the clock and the frame counter stay.
     void Release();
+
+    // Builds the render program with FX_FULL_LOOPS (every pixel visits all 96 pieces) and skips the tiles
+    // pass; for comparisons. Programs already built are rebuilt at the next Setup.
+    void SetFullLoops(bool on);
+    bool FullLoops() const { return fullLoops_; }
+    // The tile lists of the last Render (absent with full loops or before the first one).
+    const RenderTarget& TileLists() const { return tiles_; }
 
     // Inspection (tests and diagnostics).
     bool CompileFailed() const { return compileFailed_; }
@@ -105,28 +114,47 @@ private:
         GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;
     };
     struct RenderLocations {
-        GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, aspect, ptime, lastDt;
+        GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
         GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
+    };
+    struct TilesLocations {
+        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt, mStretch, mExpand, mFlutA, tileScale;
     };
 
     bool BuildPrograms();
+    static void ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations);
+    // The render program for material row `row` with uniforms `m`: the one built for that material alone (made
+    // the first time it is wanted), or the one for every material with full loops, for a shape outside 0..8 or
+    // when that build failed.
+    const ffglex::FFGLShader& RenderProgramFor(int row, const DebrisRenderUniforms& m,
+                                               const RenderLocations** locations);
     void ReleasePrograms();
     bool CreateState();
     void ReleaseState();
     bool Active() const;
+    // The tiles pass into tiles_ at the host viewport's tile count; false when there are no lists this frame.
+    bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m,
+                   float tileScale[2]);
 
     DebrisSources sources_;
-    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_;
+    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_;
     StateLocations stateLoc_{};
     AtlasLocations atlasLoc_{};
     RenderLocations renderLoc_{};
+    TilesLocations tilesLoc_{};
+    ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
+    RenderLocations materialLoc_[kDebrisMaterialCount]{};
+    bool materialFailed_[kDebrisMaterialCount] = {};
     bool compileFailed_ = false;
+    bool fullLoops_ = false;
 
     RenderTarget state_[2][4];  // [copy][s0..s3], 96 x 1 RGBA32F
     RenderTarget atlas_[2];     // 384 x 256 RGBA8
     int pairIndex_ = 0;         // current copy of all five pairs
     SharedTargetHolder scene_;  // fxTex, the pooled scene target
     int debrisW_ = 0, debrisH_ = 0;
+    RenderTarget tiles_;  // tile lists, DebrisTileSize of the host viewport, GL_RGBA32F
+    int maxTexture_ = 0;  // GL_MAX_TEXTURE_SIZE, read when the programs are built
 
     float ptime_ = 0.0f;         // particle clock, s, wraps at 4096
     uint32_t frameCounter_ = 0;  // feeds the seed only

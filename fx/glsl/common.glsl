@@ -19,6 +19,9 @@ uniform vec4 echoAge;        // age of each past frame, seconds
 uniform int echoCount;
 uniform sampler2D preTex;    // the effect's pre-pass output
 uniform vec2 preTexel;
+uniform sampler2D binCells;  // the effect's per-cell table of the bin passes (fxBinCell of each texel)
+uniform sampler2D binLists;  // the effect's candidate lists per bin (fxBin of each texel)
+uniform ivec4 binLayout;     // (bins beyond the picture on each side, texels per bin, columns, rows); 0s: no lists
 
 #define PI 3.14159265359
 #define TAU 6.28318530718

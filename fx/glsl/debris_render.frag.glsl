@@ -4,6 +4,9 @@
 // out fragColor  premultiplied, rgb <= a, a in 0..1: pieces behind the subject plane under the effect
 //                output, the effect output (scaled from the render size), pieces flying at the camera over it
 // Each piece is a small lit object of the material's shape, textured with its atlas tile.
+// A pixel visits only the pieces its 16 x 16 pixel tile lists (debris_tiles.frag.glsl), in index order, and
+// for the floor shadow only those whose shadow can reach the tile; FX_FULL_LOOPS (or a tile outside the
+// lists) visits all 96.
 uniform sampler2D fxTex;     // unit 0: effect output at the render size, premultiplied
 uniform sampler2D atlasTex;  // unit 1: piece atlas, 12 x 8 tiles
 uniform sampler2D s0Tex;     // unit 2: (pos.xy, vel.xy)
@@ -13,6 +16,10 @@ uniform sampler2D s3Tex;     // unit 5: (z, vz, tilt, tspd)
 uniform float aspect;        // frame width / height
 uniform float ptime;         // particle clock, s (wraps at 4096)
 uniform float lastDt;        // this frame's step, s
+uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pieces to draw and texel
+                             // (tx, ty + rows of tiles) the floor shadows, each a 96-bit mask (bit i: piece i)
+                             // in four 24-bit integers
+uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
 
 // Material.
 uniform float mLife;
@@ -24,6 +31,31 @@ uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
+// FX_MATERIAL builds the program for one material: the lines before this text then define its values as
+// constants kLife, kStretch, kExpand, kTwinkle, kAdditive, kQuant, kFlutA, kFlutW (float) and kShape (0..8),
+// which stand for the uniforms. A software rasteriser runs every branch of a loop body for every pixel, so
+// leaving out the other shapes and what the material does not use makes each piece much cheaper.
+#if defined(FX_MATERIAL)
+#define M_LIFE kLife
+#define M_STRETCH kStretch
+#define M_EXPAND kExpand
+#define M_TWINKLE kTwinkle
+#define M_ADDITIVE kAdditive
+#define M_QUANT kQuant
+#define M_FLUT_A kFlutA
+#define M_FLUT_W kFlutW
+#define SHAPE kShape
+#else
+#define M_LIFE mLife
+#define M_STRETCH mStretch
+#define M_EXPAND mExpand
+#define M_TWINKLE mTwinkle
+#define M_ADDITIVE mAdditive
+#define M_QUANT mQuant
+#define M_FLUT_A mFlutA
+#define M_FLUT_W mFlutW
+#define SHAPE mShape
+#endif
 
 in vec2 uv;
 out vec4 fragColor;
@@ -46,6 +78,256 @@ float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x
 
 vec4 atlasAt(vec2 tile, vec2 t) { return texture(atlasTex, (tile + t) / vec2(12.0, 8.0)); }
 
+// Where piece i is drawn for this pixel: projected centre cp, velocity vP and speed spd on screen, size sz0,
+// reach ext (no pixel farther from cp is touched), and the state texels read for it.
+struct PieceView {
+    vec4 S0, S2, S3;
+    float z, persp, spd, sz0, ext;
+    vec2 cp, vP;
+};
+
+PieceView viewOf(int i, vec2 C)
+{
+    PieceView v;
+    v.S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
+    v.S2 = texelFetch(s2Tex, ivec2(i, 0), 0);
+    v.S3 = texelFetch(s3Tex, ivec2(i, 0), 0);
+    v.z = v.S3.r;
+    float size = v.S2.r;
+
+    // Perspective: nearer is bigger.
+    v.persp = DCAM / max(DCAM + v.z, 0.35);
+    v.cp = C + (vec2(v.S0.r * aspect, v.S0.g) - C) * v.persp;
+    v.vP = vec2(v.S0.b * aspect, v.S0.a) * v.persp;
+    v.spd = length(v.vP);
+    v.sz0 = size * v.persp;
+    v.ext = v.sz0 * (1.0 + M_STRETCH * v.spd * 8.0) * (1.0 + M_EXPAND) * 1.7 + M_FLUT_A * 0.2 + v.spd * lastDt * 1.5;
+    return v;
+}
+
+// Contact shadow of piece i on the floor (the bottom 8 % of the frame), whether or not the piece reaches P.
+void floorShadowOf(int i, vec2 P, vec2 C, inout float floorShadow)
+{
+    PieceView v = viewOf(i, C);
+    float hgt = v.S0.g - 0.03;
+    if (hgt < 0.2 && uv.y < 0.08) {
+        vec2 sp = vec2(P.x - v.cp.x, (P.y - 0.03) * 5.0);
+        float life1 = texelFetch(s1Tex, ivec2(i, 0), 0).r;
+        floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(v.sz0 * v.sz0 * 2.0, 1e-6)) *
+                                           exp(-max(hgt, 0.0) * 12.0) * step(0.001, life1) * 0.5);
+    }
+}
+
+// Piece i at pixel P, when it reaches it: drawn into the front or back layer, its glow added.
+void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, inout vec4 front, inout vec4 back, inout vec3 glowF,
+               inout vec3 glowB)
+{
+    float fi = float(i);
+    PieceView v = viewOf(i, C);
+    vec4 S0 = v.S0, S2 = v.S2, S3 = v.S3;
+    float z = v.z, persp = v.persp, spd = v.spd, sz0 = v.sz0;
+    vec2 cp = v.cp, vP = v.vP;
+    vec2 dp0 = P - cp;
+    if (dot(dp0, dp0) > v.ext * v.ext) return;
+    vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
+    float life = S1.r;
+    if (life <= 0.0) return;
+
+    float age = (1.0 - life) * M_LIFE;
+    float ph = S2.g;
+    float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
+
+    float sz = max(sz0 * (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
+
+    vec2 fl = vec2(M_FLUT_A / max(M_FLUT_W, 1e-3) * sin(M_FLUT_W * age + ph), 0.0) * persp;
+    vec2 dp = dp0 - fl;
+
+    // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
+    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    if (spd > 1e-4 && SHAPE != 3 && SHAPE != 6) {
+        vec2 e = vP / spd;
+        dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
+    }
+
+    if (M_QUANT > 0.5) {
+        float q = max(sz, 0.004);
+        dp = P - (floor(cp / q) + 0.5) * q;
+    }
+
+    float ang = S1.b + (M_FLUT_W > 0.0 ? 0.7 * sin(M_FLUT_W * age + ph * 1.3) : 0.0);
+    float tilt = S3.b + (M_FLUT_W > 0.0 ? 0.9 * sin(M_FLUT_W * 0.7 * age + ph) : 0.0);
+
+    // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
+    float ct = cos(tilt);
+    float fore = max(abs(ct), SHAPE == 2 ? 0.38 : 0.2);
+
+    float ca = cos(ang);
+    float sa = sin(ang);
+    vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
+    vec2 lf = vec2(l.x / fore, l.y);
+
+    vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
+    float dif = abs(dot(n, Lk));
+    float backside = ct < 0.0 ? 0.62 : 1.0;
+
+    precise float m = 0.0;  // precise: built for one shape or for all, the program computes alike
+    vec2 tile = vec2(float(i % 12), float(i / 12));
+    vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+    float emissive = 0.0;
+    float thick = 0.0;
+    precise vec4 c = vec4(0.0);
+
+    if (SHAPE == 0) {
+        // Irregular chunk with a wavy outline.
+        float th = satan(lf.y, lf.x);
+        float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
+        float r = length(lf);
+        m = 1.0 - smoothstep(rr - 0.06, rr, r);
+        thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
+        c = atlasAt(tile, tuv);
+    } else if (SHAPE == 1) {
+        // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
+        float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
+        float th = satan(lf.y, lf.x) + ph;
+        float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
+        float r = length(lf);
+        m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
+        thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
+        c = atlasAt(tile, tuv);
+        c.rgb += 0.3 * thick * c.a;
+    } else if (SHAPE == 2) {
+        // Leaf with a midrib.
+        float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
+        m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
+        thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
+        c = atlasAt(tile, tuv);
+        c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+        c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
+    } else if (SHAPE == 3) {
+        // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
+        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
+        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        q.x /= 1.0 + M_STRETCH * spd * 8.0 + blurLen;
+        float r = length(q);
+        m = 1.0 - smoothstep(0.85, 1.0, r);
+        c = atlasAt(tile, vec2(0.5));
+        vec3 body = unpm(c, vec3(0.6));
+        vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
+        float fr = pow(1.0 - nd.z, 3.0);
+        vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
+        col += vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
+        c = vec4(col, 0.85 + 0.15 * fr);
+        n = nd;
+        dif = 1.0;
+        backside = 1.0;
+    } else if (SHAPE == 4) {
+        // Soft cloud of three lobes that roll around each other.
+        float rot = age * (0.6 + 0.4 * fract(ph));
+        vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
+        vec2 o2 = vec2(cos(ph * 1.7 - rot), sin(ph * 1.7 - rot)) * 0.4;
+        float r = length(l);
+        m = (exp(-r * r * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) + 0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
+            0.32;
+        c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
+        c = vec4(unpm(c, vec3(0.5)), 1.0);
+        emissive = M_ADDITIVE;
+    } else if (SHAPE == 5) {
+        // Twinkling star with a halo.
+        float r = length(l);
+        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
+        m = (exp(-r * r * 14.0) +
+             (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
+            mix(1.0, tw, M_TWINKLE);
+        c = atlasAt(tile, vec2(0.5));
+        c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+        emissive = 1.0;
+    } else if (SHAPE == 6) {
+        // Spark streak that cools from white through orange to red.
+        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
+        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        float len = 1.0 + M_STRETCH * spd * 14.0 + blurLen;
+        float along = clamp(q.x / len, -1.0, 0.3);
+        m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
+        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), M_TWINKLE);
+        c = atlasAt(tile, vec2(0.5));
+        float cool = smoothstep(0.0, 1.0, age / max(M_LIFE, 1e-3));
+        c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
+                     cool * 0.6),
+                 1.0);
+        emissive = 1.0;
+    } else if (SHAPE == 7) {
+        // Round grain.
+        m = 1.0 - smoothstep(0.7, 1.0, length(l));
+        c = atlasAt(tile, vec2(0.5));
+        c = vec4(unpm(c, vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
+    } else {
+        // Flickering square pixel block (also any unknown shape).
+        if (h21(vec2(fi, floor(ptime * 15.0))) < 0.18) return;
+        vec2 lq = dp / sz;
+        float mx = max(abs(lq.x), abs(lq.y));
+        m = step(mx, 0.7);
+        thick = step(0.55, mx) * 0.4;
+        c = atlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+    }
+
+    // Lighting of the non-glowing shapes (the droplet carries its own).
+    if (emissive < 0.5 && SHAPE != 3) {
+        vec3 alb = unpm(c, vec3(0.5));
+        float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
+        vec3 floorBounce = floorLight * 0.25 * nearFloor;
+        vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
+        col = mix(col, col * 0.55, thick);  // the side face is in shade
+        if (shiny) col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
+        c = vec4(min(col, vec3(1.0)) * c.a, c.a);
+    }
+
+    c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
+
+    if (SHAPE == 4) m /= (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + M_EXPAND * (1.0 - life));
+    if (SHAPE == 5) {
+        float r5 = length(l);
+        m += 0.18 / (1.0 + r5 * r5 * 10.0);
+    }
+
+    // End of life: the edges soften into a blur while the piece fades.
+    float rb = length(lf);
+    float blob = exp(-rb * rb * 1.6) * 0.85;
+    m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
+
+    // Depth of field, and far pieces are darker.
+    float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+    m *= 1.0 - dof * 0.35;
+    if (z > 0.0) c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
+
+    m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
+    if (m <= 0.001) return;
+
+    bool inFront = z < -0.05;  // flying at the camera, it passes in front of the subject
+    if (emissive > 0.0) {
+        if (inFront)
+            glowF += c.rgb * m * emissive;
+        else
+            glowB += c.rgb * m * emissive;
+        c *= 1.0 - emissive;
+    }
+    c *= m;
+    if (inFront)
+        front = c + front * (1.0 - c.a);
+    else
+        back = c + back * (1.0 - c.a);
+}
+
+// The pieces of a tile: piece 24 w + b stands at bit b of word w of its masks (four 24-bit integers); taking
+// the lowest bit each time visits them in index order. One flat loop per mask: on a software rasteriser every
+// line of a loop body is paid on every turn, whichever branch a pixel takes.
+int nextPiece(inout uvec4 bits)
+{
+    int w = bits.x != 0u ? 0 : (bits.y != 0u ? 1 : (bits.z != 0u ? 2 : 3));
+    int b = findLSB(bits[w]);
+    bits[w] &= ~(1u << uint(b));
+    return 24 * w + b;
+}
+
 void main()
 {
     vec4 f = texture(fxTex, uv);
@@ -57,228 +339,32 @@ void main()
     float floorShadow = 0.0;
     vec3 glowF = vec3(0.0);
     vec3 glowB = vec3(0.0);
-    bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
+    bool shiny = SHAPE == 1 || SHAPE == 3 || SHAPE == 8;
 
     // Light from the surroundings, the same for every piece at this pixel.
     vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
                 texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);  // what the floor under this column shows
 
-    for (int i = 0; i < 96; ++i) {
-        float fi = float(i);
-        vec4 S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
-        vec4 S2 = texelFetch(s2Tex, ivec2(i, 0), 0);
-        vec4 S3 = texelFetch(s3Tex, ivec2(i, 0), 0);
-        float z = S3.r;
-        float size = S2.r;
-
-        // Perspective: nearer is bigger.
-        float persp = DCAM / max(DCAM + z, 0.35);
-        vec2 cp = C + (vec2(S0.r * aspect, S0.g) - C) * persp;
-        vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
-        float spd = length(vP);
-        float sz0 = size * persp;
-
-        float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
-        vec2 dp0 = P - cp;
-
-        // Contact shadow on the floor, for every piece before the reach test.
-        float hgt = S0.g - 0.03;
-        if (hgt < 0.2 && uv.y < 0.08) {
-            vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            float life1 = texelFetch(s1Tex, ivec2(i, 0), 0).r;
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
-                                               exp(-max(hgt, 0.0) * 12.0) * step(0.001, life1) * 0.5);
-        }
-
-        if (dot(dp0, dp0) > ext * ext) continue;
-        vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
-        float life = S1.r;
-        if (life <= 0.0) continue;
-
-        float age = (1.0 - life) * mLife;
-        float ph = S2.g;
-        float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
-
-        float sz = max(sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
-
-        vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
-        vec2 dp = dp0 - fl;
-
-        // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
-        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-        if (spd > 1e-4 && mShape != 3 && mShape != 6) {
-            vec2 e = vP / spd;
-            dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
-        }
-
-        if (mQuant > 0.5) {
-            float q = max(sz, 0.004);
-            dp = P - (floor(cp / q) + 0.5) * q;
-        }
-
-        float ang = S1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
-        float tilt = S3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
-
-        // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
-        float ct = cos(tilt);
-        float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
-
-        float ca = cos(ang);
-        float sa = sin(ang);
-        vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
-        vec2 lf = vec2(l.x / fore, l.y);
-
-        vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
-        float dif = abs(dot(n, Lk));
-        float backside = ct < 0.0 ? 0.62 : 1.0;
-
-        float m = 0.0;
-        vec2 tile = vec2(float(i % 12), float(i / 12));
-        vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
-        float emissive = 0.0;
-        float thick = 0.0;
-        vec4 c = vec4(0.0);
-
-        if (mShape == 0) {
-            // Irregular chunk with a wavy outline.
-            float th = satan(lf.y, lf.x);
-            float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
-            float r = length(lf);
-            m = 1.0 - smoothstep(rr - 0.06, rr, r);
-            thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
-            c = atlasAt(tile, tuv);
-        } else if (mShape == 1) {
-            // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
-            float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
-            float th = satan(lf.y, lf.x) + ph;
-            float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
-            float r = length(lf);
-            m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
-            thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
-            c = atlasAt(tile, tuv);
-            c.rgb += 0.3 * thick * c.a;
-        } else if (mShape == 2) {
-            // Leaf with a midrib.
-            float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
-            m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
-            thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
-            c = atlasAt(tile, tuv);
-            c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
-            c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
-        } else if (mShape == 3) {
-            // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
-            float r = length(q);
-            m = 1.0 - smoothstep(0.85, 1.0, r);
-            c = atlasAt(tile, vec2(0.5));
-            vec3 body = unpm(c, vec3(0.6));
-            vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
-            float fr = pow(1.0 - nd.z, 3.0);
-            vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
-            col += vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
-            c = vec4(col, 0.85 + 0.15 * fr);
-            n = nd;
-            dif = 1.0;
-            backside = 1.0;
-        } else if (mShape == 4) {
-            // Soft cloud of three lobes that roll around each other.
-            float rot = age * (0.6 + 0.4 * fract(ph));
-            vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
-            vec2 o2 = vec2(cos(ph * 1.7 - rot), sin(ph * 1.7 - rot)) * 0.4;
-            float r = length(l);
-            m = (exp(-r * r * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) + 0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
-                0.32;
-            c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
-            c = vec4(unpm(c, vec3(0.5)), 1.0);
-            emissive = mAdditive;
-        } else if (mShape == 5) {
-            // Twinkling star with a halo.
-            float r = length(l);
-            float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
-            m = (exp(-r * r * 14.0) +
-                 (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
-                mix(1.0, tw, mTwinkle);
-            c = atlasAt(tile, vec2(0.5));
-            c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
-            emissive = 1.0;
-        } else if (mShape == 6) {
-            // Spark streak that cools from white through orange to red.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            float len = 1.0 + mStretch * spd * 14.0 + blurLen;
-            float along = clamp(q.x / len, -1.0, 0.3);
-            m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-            m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
-            c = atlasAt(tile, vec2(0.5));
-            float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
-            c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
-                         cool * 0.6),
-                     1.0);
-            emissive = 1.0;
-        } else if (mShape == 7) {
-            // Round grain.
-            m = 1.0 - smoothstep(0.7, 1.0, length(l));
-            c = atlasAt(tile, vec2(0.5));
-            c = vec4(unpm(c, vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
-        } else {
-            // Flickering square pixel block (also any unknown shape).
-            if (h21(vec2(fi, floor(ptime * 15.0))) < 0.18) continue;
-            vec2 lq = dp / sz;
-            float mx = max(abs(lq.x), abs(lq.y));
-            m = step(mx, 0.7);
-            thick = step(0.55, mx) * 0.4;
-            c = atlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
-        }
-
-        // Lighting of the non-glowing shapes (the droplet carries its own).
-        if (emissive < 0.5 && mShape != 3) {
-            vec3 alb = unpm(c, vec3(0.5));
-            float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
-            vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
-            vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
-            col = mix(col, col * 0.55, thick);  // the side face is in shade
-            if (shiny) col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
-            c = vec4(min(col, vec3(1.0)) * c.a, c.a);
-        }
-
-        c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
-
-        if (mShape == 4) m /= (1.0 + mExpand * (1.0 - life)) * (1.0 + mExpand * (1.0 - life));
-        if (mShape == 5) {
-            float r5 = length(l);
-            m += 0.18 / (1.0 + r5 * r5 * 10.0);
-        }
-
-        // End of life: the edges soften into a blur while the piece fades.
-        float rb = length(lf);
-        float blob = exp(-rb * rb * 1.6) * 0.85;
-        m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
-
-        // Depth of field, and far pieces are darker.
-        float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
-        m *= 1.0 - dof * 0.35;
-        if (z > 0.0) c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
-
-        m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
-        if (m <= 0.001) continue;
-
-        bool inFront = z < -0.05;  // flying at the camera, it passes in front of the subject
-        if (emissive > 0.0) {
-            if (inFront)
-                glowF += c.rgb * m * emissive;
-            else
-                glowB += c.rgb * m * emissive;
-            c *= 1.0 - emissive;
-        }
-        c *= m;
-        if (inFront)
-            front = c + front * (1.0 - c.a);
-        else
-            back = c + back * (1.0 - c.a);
+#if !defined(FX_FULL_LOOPS)
+    // The tile's lists; without them, all 96 pieces.
+    uvec4 nearBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
+    ivec2 tile = ivec2(floor(uv * tileScale));
+    ivec2 tiles = textureSize(tileLists, 0);
+    if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && tile.x < tiles.x && 2 * tile.y + 1 < tiles.y) {
+        nearBits = uvec4(texelFetch(tileLists, tile, 0));
+        floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
+    for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, C, floorShadow);
+    for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
+        drawPiece(nextPiece(bits), P, C, env, floorLight, shiny, front, back, glowF, glowB);
+#else
+    for (int i = 0; i < 96; ++i) {
+        floorShadowOf(i, P, C, floorShadow);
+        drawPiece(i, P, C, env, floorLight, shiny, front, back, glowF, glowB);
+    }
+#endif
 
     vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
     vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));

@@ -1,0 +1,76 @@
+// BinPasses.h: candidate lists per bin, for an effect whose main pass searches a window of candidates around
+// each pixel (EnableBins). Right after the pre pass, two small passes from the effect's own text write:
+//   binCells (the request's cellsW x cellsH, GL_RGBA32F, optional): fxBinCell of each texel, a per-cell table;
+//   binLists (BinListSize, GL_RGBA32F): fxBin of each texel, texelsPerBin texels per bin, holding the
+//     candidates that can reach the bin in the order the main pass visits them.
+// The main pass reads binLists on unit 2 ("binLists") with "binLayout"; what the texels mean is the effect's.
+// Both targets are created lazily when their size changes and released in the GL clean-up.
+#pragma once
+#include <string>
+
+#include "ffgl/GL.h"
+#include "ffgl/Plugin.h"
+#include "ffgl/Quad.h"
+#include "fx/EffectProgram.h"
+#include "fx/FXBase.h"
+#include "fx/Sizes.h"
+#include "fx/gl/RenderTarget.h"
+
+namespace fx {
+
+// What the bin passes read of a frame.
+struct BinFrameInputs {
+    GLuint source = 0;  // the frame's source picture ("inputTexture", unit 0)
+    float maxU = 1.f, maxV = 1.f;
+    GLuint maskField = 0;  // unit 1
+    float fieldTexelX = 0.f, fieldTexelY = 0.f;
+    float beatClock = 0.f;
+    GLuint motionField = 0;  // unit 3; 0 when the motion feature is off
+    GLuint physField = 0;    // unit 5
+    GLuint preTex = 0;       // unit 4
+    Size2 preSize;
+    Size2 scaled;  // the render size: "resolution" of both passes and the size rule of the lists
+    int maxTexture = 16384;
+};
+
+class BinPasses {
+public:
+    static constexpr GLuint kListsUnit = 2;  // main pass unit of binLists
+    static constexpr GLuint kCellsUnit = 7;  // binCells while the lists are drawn
+
+    BinPasses() = default;
+    BinPasses(const BinPasses&) = delete;
+    BinPasses& operator=(const BinPasses&) = delete;
+
+    // Compiles the programs (the cells program only with a cell table). False: a compile error, already
+    // reported; nothing held.
+    bool InitGL(const ffglqs::Plugin& plugin, const BinRequest& request, const std::string& cellsBody,
+                const std::string& listsBody);
+    // Frees the programs and both targets, forgets the sizes. Context current; safe to call twice.
+    void Release();
+
+    // Draws the cell table and the lists of this frame (framebuffer scopes; the viewport is left set, the
+    // caller restores the host's). Afterwards Ready() says whether the main pass has lists this frame.
+    void Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad& quad, const BinFrameInputs& in);
+    // Marks this frame as one without lists (the main pass then searches without them).
+    void Skip() { ready_ = false; }
+
+    bool Ready() const { return ready_; }
+    GLuint ListsTexture() const { return lists_.Texture(); }
+    // "binLayout": (margin, texels per bin, columns, rows); zeros when there are no lists this frame.
+    void Layout(GLint out[4]) const;
+    Size2 ListsSize() const { return listsSize_; }
+    const RenderTarget& Lists() const { return lists_; }
+    const RenderTarget& Cells() const { return cells_; }
+
+private:
+    void BindInputs(const EffectProgram& program, const BinFrameInputs& in) const;
+
+    BinRequest request_;
+    EffectProgram cellsProgram_, listsProgram_;
+    RenderTarget cells_, lists_;
+    Size2 listsSize_;
+    bool ready_ = false;
+};
+
+}  // namespace fx

@@ -1,0 +1,195 @@
+// The debris render pass with its tile lists against the render program built with the full loop
+// (FX_FULL_LOOPS, every pixel visiting all 96 pieces): the same output, bit for bit, on a float host
+// framebuffer, for every material and for pieces all alive, on the floor, at the frame edges, flying at the
+// camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debris_test_support.h"
+
+namespace debris_test {
+namespace {
+
+// A small generator, the same sequence on every platform.
+class Sequence {
+public:
+    explicit Sequence(uint32_t seed) : state_(seed) {}
+    float Next()  // 0..1
+    {
+        state_ = state_ * 1664525u + 1013904223u;
+        return float(state_ >> 8) / float(1u << 24);
+    }
+    float In(float lo, float hi) { return lo + (hi - lo) * Next(); }
+
+private:
+    uint32_t state_;
+};
+
+enum class Layout { Scattered, OnTheFloor, AtTheEdges };
+
+// 96 pieces: live ones of the layout's kind (all of them when `allAlive`, else every fifth is dead), with
+// speeds, spins, tilts, depths in front of and behind the subject plane and ages up to the end of life.
+std::vector<Piece> Pieces(Layout layout, bool allAlive, float vyBias, uint32_t seed)
+{
+    Sequence r(seed);
+    std::vector<Piece> pieces(kPieces);
+    for (int i = 0; i < kPieces; ++i) {
+        Piece& p = pieces[size_t(i)];
+        p.size = r.In(0.004f, 0.06f);
+        switch (layout) {
+            case Layout::Scattered:
+                p.px = r.In(-0.1f, 1.1f);
+                p.py = r.In(-0.05f, 1.1f);
+                break;
+            case Layout::OnTheFloor:
+                p.px = r.In(0.f, 1.f);
+                p.py = 0.03f + p.size * 0.5f + r.In(0.f, 0.15f);
+                break;
+            case Layout::AtTheEdges: {
+                const float edge[] = {0.f, 1.f, 0.002f, 0.998f};
+                const bool vertical = r.Next() < 0.5f;
+                const float along = r.In(0.f, 1.f), at = edge[i % 4];
+                p.px = vertical ? at : along;
+                p.py = vertical ? along : at;
+                break;
+            }
+        }
+        p.vx = r.In(-1.5f, 1.5f);
+        p.vy = r.In(-1.5f, 1.5f) + vyBias;
+        p.life = (allAlive || i % 5 != 0) ? r.In(0.02f, 1.f) : 0.f;
+        p.grav = r.In(-1.f, 5.f);
+        p.ang = r.In(-3.f, 3.f);
+        p.spin = r.In(-8.f, 8.f);
+        p.phase = r.In(0.f, 97.f);
+        p.lifeS = r.In(0.6f, 1.4f);
+        p.z = r.In(-1.1f, 2.5f);
+        p.vz = r.In(-1.f, 1.f);
+        p.tilt = r.In(-3.f, 3.f);
+        p.tspd = r.In(-5.f, 5.f);
+    }
+    return pieces;
+}
+
+class DebrisTiles : public DebrisGlTest {
+protected:
+    void SetUp() override
+    {
+        DebrisGlTest::SetUp();
+        full_.SetFullLoops(true);
+    }
+    void TearDown() override
+    {
+        full_.Release();
+        host_.Release();
+        DebrisGlTest::TearDown();
+    }
+
+    // Draws the pieces over the scene with `d` into the host viewport (x, y, w, h) of a float host target.
+    Image Draw(fx::DebrisSystem& d, const std::vector<Piece>& pieces, const Image& scene, const Image& atlas,
+               const GLint viewport[4])
+    {
+        EXPECT_TRUE(d.Setup(kSceneW, kSceneH));
+        Upload(d.SceneTexture(), scene);
+        Upload(d.AtlasTarget(true).Texture(), atlas);
+        WritePieces(d, pieces);
+        for (int i = 0; i < 4; ++i) inputs_.hostViewport[i] = viewport[i];
+        glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
+        glViewport(0, 0, host_.w, host_.h);
+        glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        d.Render(quad_, inputs_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ReadTexture(host_.texture, host_.w, host_.h);
+    }
+
+    fx::DebrisSystem full_;
+    HostTarget host_;
+};
+
+struct TileCase {
+    const char* name;
+    int row;  // material row: 0 Fragment .. 9 Digital
+    Layout layout;
+    bool allAlive;
+    float vyBias = 0.f;
+    int viewport[4] = {6, 4, 128, 72};
+};
+
+std::vector<TileCase> TileCases()
+{
+    std::vector<TileCase> cases;
+    const char* const names[] = {"Fragment (chunk)",  "Solid (polygon)",  "Leaf Paper (leaf)", "Water (droplet)",
+                                 "Viscous (droplet)", "Gas Fire (cloud)", "Light (star)",      "Sparks (streak)",
+                                 "Sand Dust (grain)", "Digital (block)"};
+    for (int row = 0; row < 10; ++row) cases.push_back({names[row], row, Layout::Scattered, true});
+    cases.push_back({"Gas Fire rising, some dead", 5, Layout::Scattered, false, 1.2f});
+    cases.push_back({"Solid on the floor", 1, Layout::OnTheFloor, true});
+    cases.push_back({"Sand Dust on the floor, some dead", 8, Layout::OnTheFloor, false});
+    cases.push_back({"Sparks at the frame edges", 7, Layout::AtTheEdges, true});
+    TileCase odd{"Solid at the edges, a viewport of partial tiles", 1, Layout::AtTheEdges, true};
+    const int oddViewport[4] = {3, 5, 100, 61};
+    std::memcpy(odd.viewport, oddViewport, sizeof(oddViewport));
+    cases.push_back(odd);
+    return cases;
+}
+
+TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
+{
+    host_.Create(140, 80);
+    // A scene with opaque, half-covered and empty parts, and an atlas with a different colour in every tile.
+    const Image scene = Image(kSceneW, kSceneH, [](int x, int y) {
+                            const float a = x < 20 ? 1.f : (x < 44 ? 0.5f : 0.f);
+                            return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * 0.4f, a};
+                        }).Quantized8();
+    const Image atlas = Image(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
+                            const float a = ((x / 7 + y / 5) % 3 == 0) ? 0.f : 1.f;
+                            return Rgba{a * float(x % 32) / 31.f, a * float(y % 32) / 31.f, a * 0.7f, a};
+                        }).Quantized8();
+    uint32_t seed = 1;
+    for (const TileCase& c : TileCases()) {
+        SCOPED_TRACE(c.name);
+        UseMaterial(c.row, 1.f);
+        const std::vector<Piece> pieces = Pieces(c.layout, c.allAlive, c.vyBias, seed++);
+        const Image fast = Draw(debris_, pieces, scene, atlas, c.viewport);
+        const Image full = Draw(full_, pieces, scene, atlas, c.viewport);
+        int differing = 0;
+        std::string first;
+        for (size_t i = 0; i < fast.px.size(); ++i) {
+            if (std::memcmp(&fast.px[i], &full.px[i], sizeof(Rgba)) == 0) continue;
+            if (++differing <= 3) {
+                const Rgba& a = fast.px[i];
+                const Rgba& b = full.px[i];
+                first += "texel " + std::to_string(i) + ": tiles " + std::to_string(a.r) + " " + std::to_string(a.a) +
+                         ", full " + std::to_string(b.r) + " " + std::to_string(b.a) + "\n";
+            }
+        }
+        EXPECT_EQ(differing, 0) << first;
+
+        // The lists cull: some tile lists fewer pieces than are alive, and some lists one at least.
+        const fx::RenderTarget& tiles = debris_.TileLists();
+        ASSERT_TRUE(tiles.Present());
+        const Image masks = ReadTexture(tiles.Texture(), tiles.Width(), tiles.Height());
+        int alive = 0;
+        for (const Piece& p : pieces) alive += p.life > 0.f ? 1 : 0;
+        int fewest = kPieces, most = 0;
+        for (int ty = 0; ty < masks.h / 2; ++ty)  // the drawing masks; the floor masks sit below
+            for (int tx = 0; tx < masks.w; ++tx) {
+                const Rgba& m = masks.At(tx, ty);
+                int n = 0;
+                for (float word : {m.r, m.g, m.b, m.a})
+                    for (uint32_t bits = uint32_t(word); bits != 0u; bits &= bits - 1u) ++n;
+                fewest = std::min(fewest, n);
+                most = std::max(most, n);
+            }
+        EXPECT_LT(fewest, alive);
+        EXPECT_GT(most, 0);
+        EXPECT_FALSE(full_.TileLists().Present());
+    }
+}
+
+}  // namespace
+}  // namespace debris_test

@@ -1,0 +1,363 @@
+// Glass with its candidate lists against Glass built with the full loops (FX_FULL_LOOPS, every pixel searching
+// its whole window): the same frames, bit for bit, on a float host framebuffer, over a table of cases chosen to
+// break the lists (shards outside the table, shards flying past the window's column clamp, a displaced P,
+// extreme viewports, overflowing bins). Also: the reach each shard's list entry carries bounds the region
+// where the cell search answers that shard, the lists are really used, and a tiny capacity makes bins
+// overflow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/glass/Glass.h"
+#include "ffgl/PluginInfo.h"
+#include "fx/Pipeline.h"
+#include "host/lib/GlTestKit.h"
+#include "host/lib/HeadlessGl.h"
+#include "tests/host_fixture.h"
+#include "tests/inprocess_fixture.h"
+
+namespace {
+
+using vexa::host::Pixels;
+using vexa::host::Rgba;
+using namespace vexa::test;
+
+// One Glass instance drawing into its own float host framebuffer.
+struct Rig {
+    std::unique_ptr<fx::Glass> glass;
+    fx::RenderTarget host;  // GL_RGBA32F: every bit of the output is compared
+
+    bool Start(int w, int h, bool fullLoops, const fx::BinRequest& bins)
+    {
+        if (!host.Create(w, h, GL_RGBA32F)) return false;
+        glass = std::make_unique<fx::Glass>(bins);
+        glass->SetFullLoops(fullLoops);
+        for (uint32_t i = 0; i < glass->GetNumParams(); ++i)
+            glass->SetFloatParameter(i, glass->GetParam(i)->GetDefault());
+        ffgl::FFGLViewportStruct vp{0, 0, uint32_t(w), uint32_t(h)};
+        return glass->InitGL(&vp) == ffgl::FF_SUCCESS;
+    }
+    bool Frame(const vexa::host::Texture2D& input, double hostTime, float barPhase)
+    {
+        glass->SetTime(hostTime);
+        glass->SetBeatInfo(120.f, barPhase);
+        glBindFramebuffer(GL_FRAMEBUFFER, host.Framebuffer());
+        glViewport(0, 0, host.Width(), host.Height());
+        ffgl::FFGLTextureStruct tex = input.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, host.Framebuffer()};
+        const bool ok = glass->ProcessOpenGL(&pgl) == ffgl::FF_SUCCESS;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+    Pixels Read() const { return vexa::host::ReadTexture(host.Texture(), host.Width(), host.Height()); }
+    void Release()
+    {
+        if (glass) glass->DeInitGL();
+        glass.reset();
+        host.Release();
+    }
+};
+
+// Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture. Glass
+// has two bins across each square of the shard grid.
+struct ListCensus {
+    int listed = 0, overflowed = 0, builtForOtherAspect = 0;
+};
+
+ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
+{
+    constexpr int kBinsPerSide = 2;
+    ListCensus census;
+    if (!bins.Ready()) return census;
+    GLint layout[4];
+    bins.Layout(layout);
+    const Pixels px = vexa::host::ReadTexture(bins.Lists().Texture(), bins.Lists().Width(), bins.Lists().Height());
+    const int across = kBinsPerSide * int(std::ceil(aspect / shardSize));
+    const int up = kBinsPerSide * int(std::ceil(1.f / shardSize));
+    for (int by = 0; by < up && by + layout[0] < layout[3]; ++by) {
+        for (int bx = 0; bx < across && bx + layout[0] < layout[2]; ++bx) {
+            const Rgba head = px.At((bx + layout[0]) * layout[1], by + layout[0]);
+            if (std::fabs(head.g - aspect) > 1e-5f * aspect) ++census.builtForOtherAspect;
+            if (head.r < 0.f) {
+                ++census.overflowed;
+            } else {
+                ++census.listed;
+            }
+        }
+    }
+    return census;
+}
+
+// The suite's context comes from the in-process host; its own instance stays unused: two rigs instead.
+class GlassLists : public vexa::test::InProcessHost<fx::Glass> {
+protected:
+    void TearDown() override
+    {
+        fast_.Release();
+        full_.Release();
+        InProcessHost::TearDown();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    // Both rigs at w x h; the input is `picture`.
+    void Start(int w, int h, const fx::BinRequest& bins, const std::function<Rgba(int, int)>& picture)
+    {
+        vexa::host::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        const std::vector<float> rgba = vexa::host::MakeRgba(w, h, picture);
+        ASSERT_TRUE(input_.Create(desc, rgba.data()));
+        ASSERT_TRUE(fast_.Start(w, h, false, bins));
+        ASSERT_TRUE(full_.Start(w, h, true, bins));
+    }
+    void Set(uint32_t param, float value)
+    {
+        fast_.glass->SetFloatParameter(param, value);
+        full_.glass->SetFloatParameter(param, value);
+    }
+
+    Rig fast_, full_;
+};
+
+// Differences between two frames: pixels whose four floats are not bit-identical, and the largest channel
+// difference among them.
+struct FrameDiff {
+    int pixels = 0;
+    float largest = 0.f;
+    std::string first;
+};
+
+FrameDiff Compare(const Pixels& a, const Pixels& b)
+{
+    FrameDiff d;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const float* p = &a.rgba[size_t(4 * (y * a.width + x))];
+            const float* q = &b.rgba[size_t(4 * (y * b.width + x))];
+            if (std::memcmp(p, q, 4 * sizeof(float)) == 0) continue;
+            ++d.pixels;
+            for (int c = 0; c < 4; ++c) d.largest = std::max(d.largest, std::fabs(p[c] - q[c]));
+            if (d.pixels <= 5) {
+                char line[200];
+                std::snprintf(line, sizeof(line), "(%d, %d): lists %g %g %g %g, full %g %g %g %g\n", x, y, p[0], p[1],
+                              p[2], p[3], q[0], q[1], q[2], q[3]);
+                d.first += line;
+            }
+        }
+    }
+    return d;
+}
+
+Rgba Opaque(int x, int y)
+{
+    return TestCard(x, y);
+}
+
+// A disc with alpha over transparency that moves across the picture from frame to frame: with Scope "Person"
+// the body velocity and the spring follow it, so the main pass's P rides a displaced coordinate.
+Rgba DiscAt(int x, int y, int w, int h, float centreX)
+{
+    const float dx = (float(x) + 0.5f) / float(h) - centreX, dy = (float(y) + 0.5f) / float(h) - 0.5f;
+    const float a = std::sqrt(dx * dx + dy * dy) < 0.3f ? 1.f : 0.f;
+    const Rgba c = TestCard(x, y);
+    (void)w;
+    return Rgba{c.r * a, c.g * a, c.b * a, a};
+}
+
+struct GlassCase {
+    const char* name;
+    int w, h;
+    std::vector<std::pair<uint32_t, float>> params;  // on top of the defaults and Manual mode
+    float barPhase = 0.f;
+    bool movingSubject = false;
+    int texelsPerBin = 4;
+    // False where the frame cannot be drawn at all: a 16 x 4000 output needs analysis fields 120000 texels
+    // high, beyond any texture; both builds must refuse it alike.
+    bool drawable = true;
+};
+
+std::vector<GlassCase> Cases()
+{
+    const float kManual = 1.f, kBeat = 2.f;
+    return {
+        {"default mid-shatter", 96, 54, {{kMode, kManual}, {kProgress, 0.6f}}},
+        {"Shard_Size 0.05, shards outside the table",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.7f}, {kShardSize, 0.05f}}},
+        {"Shard_Size 0.4", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kShardSize, 0.4f}}},
+        {"Explode 3 and Spin 4 late: shards past the column clamp",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.97f}, {kExplode, 3.f}, {kSpin, 4.f}}},
+        {"Gravity 3 at 0.95", 64, 36, {{kMode, kManual}, {kProgress, 0.95f}, {kGravity, 3.f}}},
+        {"Crack_Spread 0", 64, 36, {{kMode, kManual}, {kProgress, 0.5f}, {kCrackSpread, 0.f}}},
+        {"impact in a corner", 64, 36, {{kMode, kManual}, {kProgress, 0.75f}, {kImpactX, 0.f}, {kImpactY, 1.f}}},
+        {"Beat (bars)", 64, 36, {{kMode, kBeat}, {kLoopTime, 1.f}, {kHold, 0.1f}}, 0.7f},
+        {"Content Source", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 0.f}}},
+        {"Content Glass Only", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 2.f}}},
+        {"Content Source + Glass over transparency",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 1.f}, {kScope, 1.f}},
+         0.f,
+         true},
+        {"Render_Scale 50%", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kRenderScale, 3.f}}},
+        {"moving subject, Inertia 2",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.6f}, {kScope, 1.f}, {kInertia, 2.f}},
+         0.f,
+         true},
+        {"4000 x 16", 4000, 16, {{kMode, kManual}, {kProgress, 0.6f}}},
+        {"16 x 4000", 16, 4000, {{kMode, kManual}, {kProgress, 0.6f}}, 0.f, false, 4, false},
+        {"16 x 64, a strip of two shard columns", 16, 64, {{kMode, kManual}, {kProgress, 0.6f}}},
+        {"bins that overflow", 64, 36, {{kMode, kManual}, {kProgress, 0.8f}, {kExplode, 2.f}}, 0.f, false, 1},
+        {"debris over the shards",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.6f}, {kScope, 1.f}, {kMaterial, 3.f}, {kDebris, 1.f}},
+         0.f,
+         true},
+    };
+}
+
+TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
+{
+    // Two instances alive for the whole table keep every program in the program cache, so the cases' own
+    // instances link nothing again.
+    Rig keepFast, keepFull;
+    ASSERT_TRUE(keepFast.Start(16, 16, false, fx::Glass::Bins()));
+    ASSERT_TRUE(keepFull.Start(16, 16, true, fx::Glass::Bins()));
+    for (const GlassCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        fx::BinRequest bins = fx::Glass::Bins();
+        bins.texelsPerBin = c.texelsPerBin;
+        const int w = c.w, h = c.h;
+        float discX = 0.3f;
+        auto picture = [&](int x, int y) { return c.movingSubject ? DiscAt(x, y, w, h, discX) : Opaque(x, y); };
+        Start(w, h, bins, picture);
+        for (const auto& [param, value] : c.params) Set(param, value);
+
+        // Moving cases run a few frames so the body velocity and the spring build up; every frame is compared.
+        const int frames = c.movingSubject ? 5 : 1;
+        for (int i = 0; i < frames; ++i) {
+            if (c.movingSubject) {
+                discX = 0.3f + 0.12f * float(i);
+                const std::vector<float> rgba = vexa::host::MakeRgba(w, h, picture);
+                input_.Upload(rgba.data());
+            }
+            const double t = 10.0 + i / 30.0;
+            ASSERT_EQ(fast_.Frame(input_, t, c.barPhase), c.drawable);
+            ASSERT_EQ(full_.Frame(input_, t, c.barPhase), c.drawable);
+            if (!c.drawable) continue;
+            const FrameDiff d = Compare(fast_.Read(), full_.Read());
+            EXPECT_EQ(d.pixels, 0) << "frame " << i << ", largest difference " << d.largest << "\n" << d.first;
+        }
+
+        if (!c.drawable) {
+            fast_.Release();
+            full_.Release();
+            input_.Release();
+            continue;
+        }
+        // The lists were built and used for this geometry (the full loops build none).
+        const fx::BinPasses& lists = fast_.glass->Pipeline().Bins();
+        ASSERT_TRUE(lists.Ready());
+        EXPECT_FALSE(full_.glass->Pipeline().Bins().Ready());
+        const float shardSize = fast_.glass->GetFloatParameter(kShardSize);
+        const fx::Size2 scaled = fast_.glass->Pipeline().LastFrame().scaled;
+        const ListCensus census = CountLists(lists, shardSize, float(scaled.w) / float(scaled.h));
+        EXPECT_EQ(census.builtForOtherAspect, 0);
+        EXPECT_GT(census.listed, 0);
+        if (c.texelsPerBin < 4) {
+            EXPECT_GT(census.overflowed, 0) << "the case must overflow some bins";
+        }
+        if (c.movingSubject) {
+            // The spring really displaced the picture: the analysis has a non-zero displacement somewhere.
+            const fx::PingPong& phys = fast_.glass->Pipeline().PhysField();
+            const Pixels field = vexa::host::ReadTexture(phys.half[phys.index].Texture(), phys.half[phys.index].Width(),
+                                                         phys.half[phys.index].Height());
+            float largest = 0.f;
+            for (size_t i = 0; i < field.rgba.size(); i += 4)
+                largest = std::max({largest, std::fabs(field.rgba[i + 2]), std::fabs(field.rgba[i + 3])});
+            EXPECT_GT(largest, 1e-3f);
+        }
+        fast_.Release();
+        full_.Release();
+        input_.Release();
+    }
+    keepFast.Release();
+    keepFull.Release();
+}
+
+TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
+{
+    // Mid-shatter at the defaults every bin of the picture has its list: no pixel falls back to the window.
+    Start(96, 54, fx::Glass::Bins(), Opaque);
+    Set(kMode, 1.f);
+    Set(kProgress, 0.6f);
+    ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));
+    const ListCensus census = CountLists(fast_.glass->Pipeline().Bins(), 0.13f, 96.f / 54.f);
+    EXPECT_GT(census.listed, 0);
+    EXPECT_EQ(census.overflowed, 0);
+}
+
+// The reach stored for each shard bounds the region where the cell search (the nearest of the 3 x 3 seeds
+// around the square a point falls in) answers that shard, and is not much larger: sampled densely over the 9
+// squares around the shard, with the seeds the pre pass wrote.
+TEST_F(GlassLists, ReachBoundsTheCellSearch)
+{
+    Start(96, 54, fx::Glass::Bins(), Opaque);
+    Set(kMode, 1.f);
+    Set(kProgress, 0.f);
+    const float S = 0.13f;
+    ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));
+    const fx::FramePipeline& pipe = fast_.glass->Pipeline();
+    const Pixels table = vexa::host::ReadTexture(pipe.PreTex().Texture(), 64, 51);
+    const Pixels reach = vexa::host::ReadTexture(pipe.Bins().Cells().Texture(), 64, 23);
+    // Seed of shard (ix, iy): row B of the table.
+    auto seed = [&](int ix, int iy) {
+        const Rgba b = table.At(ix + 1, 3 * (iy + 1) + 1);
+        return std::array<double, 2>{b.r, b.g};
+    };
+    auto cellOf = [&](double qx, double qy) {
+        const int cx = int(std::floor(qx / S)), cy = int(std::floor(qy / S));
+        double best = 1e9;
+        std::array<int, 2> id{cx, cy};
+        for (int oy = -1; oy <= 1; ++oy)
+            for (int ox = -1; ox <= 1; ++ox) {
+                const auto s = seed(cx + ox, cy + oy);
+                const double d = (qx - s[0]) * (qx - s[0]) + (qy - s[1]) * (qy - s[1]);
+                if (d < best) {
+                    best = d;
+                    id = {cx + ox, cy + oy};
+                }
+            }
+        return id;
+    };
+    constexpr int kSteps = 150;  // samples across the 3 S x 3 S block
+    for (int iy = 1; iy <= 6; ++iy) {
+        for (int ix = 1; ix <= 11; ++ix) {
+            const auto s = seed(ix, iy);
+            double farthest = 0.0;
+            for (int j = 0; j <= kSteps; ++j)
+                for (int i = 0; i <= kSteps; ++i) {
+                    const double qx = (ix - 1 + 3.0 * i / kSteps) * S, qy = (iy - 1 + 3.0 * j / kSteps) * S;
+                    const auto id = cellOf(qx, qy);
+                    if (id[0] == ix && id[1] == iy) farthest = std::max(farthest, std::hypot(qx - s[0], qy - s[1]));
+                }
+            const double stored = reach.At(ix + 1, iy + 1).r * S;
+            EXPECT_GE(stored, farthest) << "shard " << ix << ", " << iy;
+            EXPECT_LE(stored, farthest + 0.05 * S) << "shard " << ix << ", " << iy;
+        }
+    }
+}
+
+}  // namespace
