@@ -63,6 +63,31 @@ int CheckOutputs(const Options& o, Background* background)
     return -1;
 }
 
+// Times each process call up to the GPU's completion.
+struct ProcessClock : host::PluginCallHooks {
+    std::chrono::steady_clock::time_point begin;
+    double ms = 0.0;
+    void Before(Call call) override
+    {
+        if (call == Call::Process) begin = std::chrono::steady_clock::now();
+    }
+    void After(Call call) override
+    {
+        if (call != Call::Process) return;
+        glFinish();
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+// GL errors the plug-in left behind: reported once, since a host carries on.
+void WarnGlErrorsOnce(bool* warned)
+{
+    const std::string glErrors = host::TakeGlErrors();
+    if (glErrors.empty() || *warned) return;
+    std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n", glErrors.c_str());
+    *warned = true;
+}
+
 int Run(const Options& o)
 {
     Background background;
@@ -201,6 +226,9 @@ int Run(const Options& o)
     const auto began = std::chrono::steady_clock::now();
     double pluginMs = 0.0;
     long done = 0;
+    bool warnedGlErrors = false;
+    ProcessClock processClock;
+    session.SetHooks(&processClock);
     Image input, output;
     for (long i = 0; untilEnd || i < timeline.frames; ++i) {
         const double seconds = timeline.Seconds(i);
@@ -208,12 +236,13 @@ int Run(const Options& o)
         if (status == FrameSource::Status::Error) return Fail(kExitFailure, error);
         if (status == FrameSource::Status::End) break;
         if (clock.DrivesProgress()) session.SetValue(clock.ProgressIndex(), clock.ProgressAt(seconds));
-        FrameCall call;
+        host::FrameCall call;
         call.hostSeconds = seconds;
-        call.bpm = float(o.bpm);
-        call.barPhase = float(timeline.BarPhase(seconds));
-        double ms = 0.0;
-        if (!session.Frame(call, input, &output, &ms, &error)) return Fail(kExitFailure, error);
+        call.beat = host::BeatInfo{float(o.bpm), float(timeline.BarPhase(seconds))};
+        if (!ProcessImage(session, call, input, &error)) return Fail(kExitFailure, error);
+        ReadOutput(session, &output);
+        WarnGlErrorsOnce(&warnedGlErrors);
+        const double ms = processClock.ms;
         pluginMs += ms;
         for (auto& writer : writers) {
             if (!writer->Write(i, seconds, output, &error)) return Fail(kExitFailure, error);

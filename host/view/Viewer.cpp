@@ -92,9 +92,9 @@ int Viewer::Prepare()
     }
     // The --set values are checked against the plug-in's table before any window opens, as vexahost does.
     // A plug-in that cannot be read here is reported in the window instead.
-    tool::HostSession probe;
-    host::ParamTable table;
-    if (probe.Open(options_.pluginPath, false, &error) && table.Read(probe.Library(), nullptr, &error)) {
+    host::HostSession probe;
+    if (probe.Open(options_.pluginPath, false, &error)) {
+        const host::ParamTable& table = probe.Params();
         for (const std::string& set : options_.sets) {
             host::Assignment a;
             if (!table.Resolve(set, &a, &error)) {
@@ -230,14 +230,13 @@ void Viewer::LoadPlugin()
 {
     std::vector<std::string> assignments;
     std::swap(assignments, pending_);
-    auto session = std::make_unique<tool::HostSession>();
+    auto session = std::make_unique<host::HostSession>();
     session->SetHostName("vexaview");
     session->UseCurrentContext();
     std::string error;
-    bool ok = session->Open(options_.pluginPath, options_.verbose, &error) &&
-              table_.Read(session->Library(), nullptr, &error) &&
-              session->Instantiate(std::max(width_, 1), std::max(height_, 1), 0, 0, &error) &&
-              table_.Read(session->Library(), session->Instance(), &error);
+    const bool ok = session->Open(options_.pluginPath, options_.verbose, &error) &&
+                    tool::CreateSurfaces(*session, std::max(width_, 1), std::max(height_, 1), 0, 0, &error) &&
+                    session->Instantiate(&error);
     if (!ok) {
         pluginState_ = error;
         pending_ = assignments;  // tried again at the next load
@@ -250,6 +249,7 @@ void Viewer::LoadPlugin()
         return;
     }
     session_ = std::move(session);
+    table_ = session_->Params();
     pluginState_ = "running";
     values_.clear();
     texts_.clear();
@@ -494,7 +494,7 @@ void Viewer::ResizeTo(int width, int height)
     }
     if (session_) {
         std::string error;
-        if (!session_->Resize(width, height, &error)) {
+        if (!session_->ResizeSurfaces(width, height, &error)) {
             Say(true, error);
             UnloadPlugin();
             pluginState_ = error;
@@ -538,7 +538,7 @@ void Viewer::Frame(double dtSeconds)
     }
     if (recorder_ && processed_) {
         tool::Image picture;
-        session_->ReadOutput(&picture);
+        tool::ReadOutput(*session_, &picture);
         std::string error;
         if (!recorder_->Write(recordedFrames_++, transport_.Seconds(), picture, &error)) {
             Say(true, error);
@@ -555,17 +555,19 @@ void Viewer::RenderPicture(int width, int height)
 {
     screen_.Bind(width, height);
     processed_ = false;
-    if (session_ && session_->Instantiated() && frame_.width == session_->Width() && frame_.height == session_->Height()) {
+    if (session_ && session_->Instantiated() && frame_.width == session_->Target().Width() &&
+        frame_.height == session_->Target().Height()) {
         const double t = transport_.Seconds();
         if (clock_.DrivesProgress()) session_->SetValue(clock_.ProgressIndex(), clock_.ProgressAt(t));
-        tool::FrameCall call;
+        host::FrameCall call;
         call.hostSeconds = t;
-        call.bpm = float(transport_.Bpm());
-        call.barPhase = float(transport_.BarPhase());
+        call.beat = host::BeatInfo{float(transport_.Bpm()), float(transport_.BarPhase())};
         PluginCall guard(screen_, width, height, &timer_);
         std::string error;
         guard.Enter();
-        processed_ = session_->Process(call, frame_, &guard, &error);
+        session_->SetHooks(&guard);
+        processed_ = tool::ProcessImage(*session_, call, frame_, &error);
+        session_->SetHooks(nullptr);
         guard.Leave();
         if (!processed_ && error != lastProcessError_) Say(true, error);
         lastProcessError_ = processed_ ? "" : error;
@@ -579,7 +581,7 @@ void Viewer::RenderPicture(int width, int height)
         lastPluginChange_ = guard.PluginChanges();
         lastInterfaceChange_ = guard.InterfaceChanges();
     }
-    screen_.Draw(processed_ ? session_->OutputTexture() : 0, background_, height);
+    screen_.Draw(processed_ ? session_->Target().Texture() : 0, background_, height);
 }
 
 }  // namespace vexa::view
