@@ -129,7 +129,7 @@ TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
             if (i == kMaterial) continue;  // debris has its own tests
             Set(i, v);
         }
-        EXPECT_EQ(lib_->SetParameter(instance_, kProgress, std::nanf("")), ffgl::FF_FAIL);
+        EXPECT_EQ(lib_->SetParameter(Instance(), kProgress, std::nanf("")), ffgl::FF_FAIL);
         ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS) << v;
         const Pixels out = Output();
         for (int y = 0; y < kH; ++y) {
@@ -147,13 +147,13 @@ TEST_F(GlassRender, FrameThroughPlugMainLeavesHostStateUntouched)
     Start(kW, kH, TestCard);
     for (float scale : {1.f, 3.f}) {
         Set(kRenderScale, scale);
-        lib_->SetTime(instance_, 10.0);
+        lib_->SetTime(Instance(), 10.0);
         target_.Bind();
         vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{2, 3, 60, 30});
         const auto before = vexa::host::Capture();
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
         std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
-        ASSERT_EQ(lib_->ProcessOpenGL(instance_, inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
+        ASSERT_EQ(lib_->ProcessOpenGL(Instance(), inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
         const auto after = vexa::host::Capture();
         EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
     }

@@ -73,6 +73,20 @@ bool HostSession::Open(ffgl::PlugMainFn plugMain, ffgl::SetLogCallbackFn setLogC
     return Checked("the linked-in plug-in", error);
 }
 
+bool HostSession::OpenShared(const HostSession& owner, std::string* error)
+{
+    if (!owner.initialised_) {
+        *error = "internal: a shared session needs an open one";
+        return false;
+    }
+    UseCurrentContext();
+    library_.Attach(owner.library_.PlugMain(), owner.library_.SetLogCallbackEntry());
+    name_ = owner.name_;
+    wantsTime_ = owner.wantsTime_;
+    params_ = owner.params_;
+    return true;
+}
+
 bool HostSession::Checked(const std::string& source, std::string* error)
 {
     const auto info = library_.GetInfo();
@@ -224,6 +238,20 @@ bool HostSession::Set(const std::string& assignment, std::string* error)
     const bool accepted = a.isText ? SetText(a.index, a.text) : SetValue(a.index, a.value);
     if (!accepted) *error = "the plug-in refused the value for " + params_.Params()[a.index].name;
     return accepted;
+}
+
+bool HostSession::SetByName(const std::string& name, float value, std::string* error)
+{
+    const ParamInfo* p = params_.Find(name);
+    if (!p) {
+        *error = "the plug-in '" + name_ + "' has no parameter " + name;
+        return false;
+    }
+    if (!SetValue(p->index, value)) {
+        *error = "the plug-in refused the value for " + p->name;
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- frames

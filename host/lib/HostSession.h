@@ -81,6 +81,10 @@ public:
     bool Open(const std::string& pluginPath, bool logToStderr, std::string* error);
     // The same for entry points linked into this process (the fuzz target's plugMain).
     bool Open(ffgl::PlugMainFn plugMain, ffgl::SetLogCallbackFn setLogCallback, std::string* error);
+    // A second session on `owner`'s plug-in, in the context current now (`owner`'s, for one): another instance
+    // with surfaces of its own next to `owner`'s. It neither initialises nor deinitialises the plug-in, so
+    // `owner` must stay open while this one is.
+    bool OpenShared(const HostSession& owner, std::string* error);
 
     const PluginLibrary& Library() const { return library_; }
     const std::string& PluginName() const { return name_; }
@@ -132,6 +136,9 @@ public:
     // blanks; option labels or positions; numbers in range; switch words). On false `error` is the table's
     // message, or says that the plug-in refused the value.
     bool Set(const std::string& assignment, std::string* error);
+    // The parameter called `name` (found as ParamTable::Find finds it) set to exactly `value`, as computed
+    // values (a sweep, say) are sent. On false `error` says whether the name is unknown or the value refused.
+    bool SetByName(const std::string& name, float value, std::string* error);
 
     // ---- frames (GL context current)
     uint32_t SetTime(double hostSeconds);  // code 20
