@@ -1,5 +1,8 @@
 # Turns every GLSL file into a named constant string: fx/glsl/mask.frag.glsl becomes
 # vexa::glsl::mask_frag, declared in the generated header "GlslTexts.h".
+#   vexa_embed_glsl(target files [folder])
+# `folder` (default glsl) is where under generated/ the sources and the header go, so that a second set of
+# texts (the benchmark's) gets a header of its own.
 set(VEXA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedGlslFile.cmake)
 
 function(vexa_glsl_symbol path out)
@@ -10,7 +13,11 @@ function(vexa_glsl_symbol path out)
 endfunction()
 
 function(vexa_embed_glsl target files)
-  set(gen_dir ${CMAKE_BINARY_DIR}/generated/glsl)
+  set(folder glsl)
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2})
+  endif()
+  set(gen_dir ${CMAKE_BINARY_DIR}/generated/${folder})
   file(MAKE_DIRECTORY ${gen_dir})
   set(sources)
   set(decls "")

@@ -16,7 +16,7 @@
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
 #include "fx/Pipeline.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/HeadlessGl.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
