@@ -120,9 +120,13 @@ TEST_F(GlassRender, InertiaZeroSamplesTheUndisplacedPicture)
     EXPECT_LE(MaxDifferenceFromInput(Output(), [](int x, int y) { return SweepAt(9, x, y); }), 1.5f / 255.f);
 }
 
+// The host framebuffer is a float one here, so that a NaN or an infinity the frame writes is kept as it is (an
+// 8-bit target would turn it into some byte) and a colour above its alpha is not clamped away.
 TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
 {
     Start(kW, kH, TestCard);
+    std::string error;
+    ASSERT_TRUE(session_->CreateTarget(kW, kH, &error, GL_RGBA32F)) << error;
     const float values[] = {1e30f, -1e30f, 3.0e38f, -3.0e38f, 1e-38f, 0.f};
     for (float v : values) {
         for (uint32_t i = 0; i < kGlassParamCount; ++i) {
@@ -135,7 +139,8 @@ TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 const Rgba p = out.At(x, y);
-                ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.a)) << v;
+                ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b) && std::isfinite(p.a))
+                    << v << " at " << x << "," << y;
                 ASSERT_LE(std::max({p.r, p.g, p.b}), p.a + 1.f / 255.f) << v << " at " << x << "," << y;
             }
         }

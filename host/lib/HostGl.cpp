@@ -191,7 +191,7 @@ ffgl::FFGLTextureStruct Texture2D::Descriptor() const
 
 // ---------------------------------------------------------------- HostTarget
 
-bool HostTarget::Create(int width, int height, std::string* error)
+bool HostTarget::Create(int width, int height, std::string* error, GLenum internalFormat)
 {
     if (fbo_) {
         SetError(error, "HostTarget::Create: already created");
@@ -209,12 +209,12 @@ bool HostTarget::Create(int width, int height, std::string* error)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     if (!FramebufferComplete(GL_DRAW_FRAMEBUFFER)) {
-        SetError(error, "HostTarget::Create: the RGBA8 framebuffer is incomplete");
+        SetError(error, "HostTarget::Create: the framebuffer is incomplete");
         Release();
         return false;
     }

@@ -66,8 +66,9 @@ private:
     GLuint texture_ = 0;
 };
 
-// The host's output: a framebuffer with one GL_RGBA8 texture of width x height, so the plug-in draws
-// into a non-zero framebuffer as it does inside a real host.
+// The host's output: a framebuffer with one texture of width x height (GL_RGBA8, as most hosts have it, or a
+// float format such as GL_RGBA32F, which keeps what the plug-in writes unclamped), so the plug-in draws into a
+// non-zero framebuffer as it does inside a real host.
 class HostTarget {
 public:
     HostTarget() = default;
@@ -75,7 +76,8 @@ public:
     HostTarget(const HostTarget&) = delete;
     HostTarget& operator=(const HostTarget&) = delete;
 
-    bool Create(int width, int height, std::string* error = nullptr);  // refuses when already created
+    // Refuses when already created.
+    bool Create(int width, int height, std::string* error = nullptr, GLenum internalFormat = GL_RGBA8);
     void Release();                                                    // safe to call twice
 
     // Binds the framebuffer for draw and read and sets the viewport to the whole target, as a host does

@@ -116,10 +116,10 @@ bool HostSession::Checked(const std::string& source, std::string* error)
 
 // ---------------------------------------------------------------- the host's surfaces
 
-bool HostSession::CreateTarget(int width, int height, std::string* error)
+bool HostSession::CreateTarget(int width, int height, std::string* error, GLenum internalFormat)
 {
     target_.Release();
-    return target_.Create(width, height, error);
+    return target_.Create(width, height, error, internalFormat);
 }
 
 bool HostSession::CreateInput(const TextureDesc& desc, const float* rgba, std::string* error)

@@ -3,7 +3,7 @@
 //   context     a headless GL context of the session's own (HeadlessGl), or the caller's current one
 //   plug-in     the library file, or entry points linked into this process; checked to be an FFGL 2.x effect,
 //               initialised (34), its parameter table read
-//   surfaces    the input texture and the host framebuffer (RGBA8) the plug-in draws into
+//   surfaces    the input texture and the host framebuffer (RGBA8 by default) the plug-in draws into
 //   instance    instantiate (18), host info (39) when the session has a host name, resize (23),
 //               deinstantiate (19)
 //   parameters  by index (8), or by name as "Name=Value" with the parameter table's rules
@@ -92,8 +92,9 @@ public:
     const ParamTable& Params() const { return params_; }
 
     // ---- the host's surfaces (GL context current)
-    // The host framebuffer: one RGBA8 texture of width x height. Replaces an earlier one.
-    bool CreateTarget(int width, int height, std::string* error);
+    // The host framebuffer: one texture of width x height (RGBA8 unless asked otherwise, see HostTarget).
+    // Replaces an earlier one.
+    bool CreateTarget(int width, int height, std::string* error, GLenum internalFormat = GL_RGBA8);
     // The input texture, as Texture2D::Create makes it (null `rgba`: transparent black). Replaces an earlier
     // one, and the session hands its own texture to the plug-in again.
     bool CreateInput(const TextureDesc& desc, const float* rgba, std::string* error);
