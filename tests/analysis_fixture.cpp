@@ -1,7 +1,12 @@
 // The analysis-pass test fixture: one headless context and quad per test suite.
 #include "analysis_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "host/lib/GlStateGuard.h"
+#include "host/lib/HostGl.h"
 
 namespace analysis_test {
 
@@ -93,7 +98,6 @@ GLuint AnalysisGl::UploadPadded(const Image& picture, int hwW, int hwH, Rgba out
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), hwW, hwH, 0, GL_RGBA, GL_FLOAT, full.px.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -126,7 +130,6 @@ Image AnalysisGl::Read(const fx::RenderTarget& target)
     GLint prevRead = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
     return img;
@@ -134,33 +137,23 @@ Image AnalysisGl::Read(const fx::RenderTarget& target)
 
 void AnalysisGl::BindHostState()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
-    glViewport(kHostViewport[0], kHostViewport[1], kHostViewport[2], kHostViewport[3]);
+    vexa::host::SetNonDefaultHostState(
+        host_.Framebuffer(), ffgl::FFGLViewportStruct{GLuint(kHostViewport[0]), GLuint(kHostViewport[1]),
+                                                      GLuint(kHostViewport[2]), GLuint(kHostViewport[3])});
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(vexa::host::TakeGlErrors(), "") << "the test's own GL work";
+    hostState_ = vexa::host::Capture();
 }
 
-// Framebuffers, program, active unit and the 2D bindings of the units a pass may use are as the host left
-// them; the viewport is the caller's to restore and is not checked here.
+// Everything the library's guard records is as the host left it, but the viewport, which is the caller's to
+// restore after a group of passes; and no GL error.
 void AnalysisGl::ExpectHostStateKept()
 {
-    GLint draw = -1, read = -1, program = -1, unit = -1;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    EXPECT_EQ(draw, GLint(host_.Framebuffer()));
-    EXPECT_EQ(read, GLint(host_.Framebuffer()));
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(unit, GLint(GL_TEXTURE0));
-    for (int u = 0; u < 4; ++u) {
-        GLint tex = -1;
-        glActiveTexture(GL_TEXTURE0 + u);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
-        EXPECT_EQ(tex, 0) << "texture left bound on unit " << u;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    vexa::host::GlStateSnapshot now = vexa::host::Capture();
+    std::copy(std::begin(hostState_.viewport), std::end(hostState_.viewport), std::begin(now.viewport));
+    EXPECT_EQ(vexa::host::Diff(hostState_, now), "");
+    EXPECT_EQ(vexa::host::TakeGlErrors(), "");
 }
 
 }  // namespace analysis_test

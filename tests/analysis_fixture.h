@@ -12,6 +12,7 @@
 #include "ffgl/GL.h"
 #include "ffgl/Quad.h"
 #include "fx/gl/RenderTarget.h"
+#include "host/lib/GlStateGuard.h"
 #include "host/lib/HeadlessGl.h"
 
 namespace analysis_test {
@@ -144,8 +145,9 @@ protected:
     void Fill(const fx::RenderTarget& target, const Image& img);
     Image Read(const fx::RenderTarget& target);
 
-    // Binds a non-zero framebuffer and a non-default viewport as a host would have them; every pass test draws
-    // with this state and then calls ExpectHostStateKept().
+    // Puts the context into a host's non-default state (a non-zero framebuffer, an offset viewport, pixel-store
+    // and scissor values that are not the defaults) and records it with the library's state guard; every pass
+    // test draws with this state and then calls ExpectHostStateKept().
     void BindHostState();
     void ExpectHostStateKept();
 
@@ -158,6 +160,7 @@ private:
     std::vector<std::unique_ptr<fx::RenderTarget>> targets_;
     std::vector<GLuint> textures_;
     fx::RenderTarget host_;
+    vexa::host::GlStateSnapshot hostState_;
 };
 
 }  // namespace analysis_test

@@ -443,7 +443,7 @@ TEST_F(DebrisRender, FramePassesHandBackTheHostState)
     glClearColor(0.25f, 0.5f, 0.75f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(kVx, kVy, kVw, kVh);
-    const Bindings before = Bindings::Capture();
+    const vexa::host::GlStateSnapshot before = vexa::host::Capture();
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(debris_.Setup(kW, kH));
         {
@@ -456,9 +456,9 @@ TEST_F(DebrisRender, FramePassesHandBackTheHostState)
             glViewport(kVx, kVy, kVw, kVh);
         }
         debris_.Simulate(quad_, inputs_);
-        EXPECT_TRUE(Bindings::Capture() == before) << "after the simulation, frame " << frame;
+        EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the simulation, frame " << frame;
         debris_.Render(quad_, inputs_);
-        EXPECT_TRUE(Bindings::Capture() == before) << "after the render pass, frame " << frame;
+        EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the render pass, frame " << frame;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const Image whole = ReadTexture(host_.texture, host_.w, host_.h);

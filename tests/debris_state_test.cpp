@@ -63,12 +63,12 @@ TEST_F(DebrisState, SetupWithoutRenderSizeFailsAndTouchesNothing)
 {
     const int sizes[][2] = {{0, kH}, {kW, 0}, {-5, 10}, {0, 0}};
     for (const auto& s : sizes) {
-        const Bindings before = Bindings::Capture();
+        const vexa::host::GlStateSnapshot before = vexa::host::Capture();
         EXPECT_FALSE(debris_.Setup(s[0], s[1])) << s[0] << " x " << s[1];
         EXPECT_EQ(debris_.SceneFramebuffer(), 0u);
         EXPECT_FALSE(debris_.ProgramsReady()) << "nothing is built for an empty frame";
         EXPECT_FALSE(debris_.StatePresent());
-        EXPECT_TRUE(Bindings::Capture() == before);
+        EXPECT_EQ(vexa::host::ChangesSince(before), "");
     }
     // The caller can still run a debris frame later.
     EXPECT_TRUE(debris_.Setup(kW, kH));
@@ -80,7 +80,7 @@ TEST_F(DebrisState, ProgramThatFailsToBuildDisablesDebrisWithoutRetry)
     fx::DebrisSources sources = fx::DefaultDebrisSources();
     sources.atlas = broken;  // the second of the three: the first must be released again
     fx::DebrisSystem d(sources);
-    const Bindings before = Bindings::Capture();
+    const vexa::host::GlStateSnapshot before = vexa::host::Capture();
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(d.Setup(kW, kH));
@@ -98,7 +98,7 @@ TEST_F(DebrisState, ProgramThatFailsToBuildDisablesDebrisWithoutRetry)
     }
     d.Simulate(quad_, inputs_);  // a caller that ignores the failure draws nothing
     d.Render(quad_, inputs_);
-    EXPECT_TRUE(Bindings::Capture() == before);
+    EXPECT_EQ(vexa::host::ChangesSince(before), "");
 
     // The GL clean-up clears the mark; the next set-up tries (and fails) once more.
     d.Release();

@@ -12,6 +12,7 @@
 #include "ffgl/GL.h"
 #include "ffgl/Quad.h"
 #include "fx/debris/Debris.h"
+#include "host/lib/GlStateGuard.h"
 #include "host/lib/HeadlessGl.h"
 
 namespace debris_test {
@@ -104,29 +105,6 @@ inline Image ReadTexture(GLuint texture, int w, int h)
     glBindTexture(GL_TEXTURE_2D, GLuint(prev));
     return out;
 }
-
-// The GL state a pass must hand back.
-struct Bindings {
-    GLint drawFbo = 0, readFbo = 0, program = 0, activeUnit = 0, viewport[4] = {0, 0, 0, 0};
-    GLint textures[8] = {0};
-
-    static Bindings Capture()
-    {
-        Bindings b;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &b.drawFbo);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &b.readFbo);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &b.program);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &b.activeUnit);
-        glGetIntegerv(GL_VIEWPORT, b.viewport);
-        for (int u = 0; u < 8; ++u) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + u));
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &b.textures[u]);
-        }
-        glActiveTexture(GLenum(b.activeUnit));
-        return b;
-    }
-    bool operator==(const Bindings& o) const { return std::memcmp(this, &o, sizeof(Bindings)) == 0; }
-};
 
 // A framebuffer standing in for the host's, with an RGBA32F colour texture.
 struct HostTarget {

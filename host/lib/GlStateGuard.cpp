@@ -185,6 +185,11 @@ std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after)
     return report;
 }
 
+std::string ChangesSince(const GlStateSnapshot& before)
+{
+    return Diff(before, Capture());
+}
+
 void SetNonDefaultHostState(GLuint hostFbo, const ffgl::FFGLViewportStruct& viewport)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);

@@ -65,6 +65,9 @@ inline bool operator!=(const GlStateSnapshot& a, const GlStateSnapshot& b)
 // "" when equal.
 std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after);
 
+// What changed since `before` was captured: Diff(before, Capture()), "" when nothing did.
+std::string ChangesSince(const GlStateSnapshot& before);
+
 // Puts the context into a state a real host may well be in before a plug-in call, with every value that
 // differs from the GL defaults one the plug-in must hand back unchanged: `hostFbo` bound for draw and read,
 // the viewport (an offset one shows a plug-in that assumes x = y = 0), pack alignment 1, unpack alignment 2
