@@ -235,16 +235,15 @@ void TouchText(FFMixed r, size_t limit)
 
 bool Premultiplied(const vexa::host::Pixels& p)
 {
-    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
-        const float a = p.rgba[i + 3];
-        if (std::max({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) > a + 2.f / 255.f) return false;
+    for (const vexa::host::Rgba& c : p.px) {
+        if (std::max({c.r, c.g, c.b}) > c.a + 2.f / 255.f) return false;
     }
     return true;
 }
 
 bool SamePixels(const vexa::host::Pixels& a, const vexa::host::Pixels& b)
 {
-    return a.rgba.size() == b.rgba.size() && std::memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size() * 4) == 0;
+    return a.px.size() == b.px.size() && std::memcmp(a.px.data(), b.px.data(), a.px.size() * sizeof(a.px[0])) == 0;
 }
 
 // ---------------------------------------------------------------- one input

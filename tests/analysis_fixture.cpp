@@ -26,15 +26,15 @@ std::string ImageDiff::Describe() const
     return text;
 }
 
-ImageDiff Compare(const Image& got, const Image& want, unsigned channelMask)
+ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask)
 {
     ImageDiff d;
-    if (got.w != want.w || got.h != want.h) {
+    if (got.width != want.width || got.height != want.height) {
         d.maxAbs = INFINITY;
         return d;
     }
-    for (int y = 0; y < got.h; ++y)
-        for (int x = 0; x < got.w; ++x)
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
             for (int c = 0; c < 4; ++c) {
                 if (!(channelMask & (1u << c))) continue;
                 const float diff = std::fabs(got.At(x, y)[c] - want.At(x, y)[c]);
@@ -85,16 +85,16 @@ void AnalysisGl::TearDown()
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-GLuint AnalysisGl::Upload(const Image& img, GLenum format)
+GLuint AnalysisGl::Upload(const Pixels& img, GLenum format)
 {
-    return UploadPadded(img, img.w, img.h, Rgba{}, format);
+    return UploadPadded(img, img.width, img.height, Rgba{}, format);
 }
 
-GLuint AnalysisGl::UploadPadded(const Image& picture, int hwW, int hwH, Rgba outside, GLenum format)
+GLuint AnalysisGl::UploadPadded(const Pixels& picture, int hwW, int hwH, Rgba outside, GLenum format)
 {
-    Image full(hwW, hwH, outside);
-    for (int y = 0; y < picture.h; ++y)
-        for (int x = 0; x < picture.w; ++x) full.At(x, y) = picture.At(x, y);
+    Pixels full(hwW, hwH, outside);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) full.At(x, y) = picture.At(x, y);
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -115,22 +115,22 @@ fx::RenderTarget& AnalysisGl::Target(int w, int h, GLenum format)
     return *targets_.back();
 }
 
-void AnalysisGl::Fill(const fx::RenderTarget& target, const Image& img)
+void AnalysisGl::Fill(const fx::RenderTarget& target, const Pixels& img)
 {
-    ASSERT_EQ(target.Width(), img.w);
-    ASSERT_EQ(target.Height(), img.h);
+    ASSERT_EQ(target.Width(), img.width);
+    ASSERT_EQ(target.Height(), img.height);
     glBindTexture(GL_TEXTURE_2D, target.Texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width, img.height, GL_RGBA, GL_FLOAT, img.px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-Image AnalysisGl::Read(const fx::RenderTarget& target)
+Pixels AnalysisGl::Read(const fx::RenderTarget& target)
 {
-    Image img(target.Width(), target.Height());
+    Pixels img(target.Width(), target.Height());
     GLint prevRead = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
-    glReadPixels(0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_FLOAT, img.px.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
     return img;
 }

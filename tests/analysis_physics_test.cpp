@@ -28,19 +28,19 @@ void SpringStep(const Rgba& pp, const Rgba& vp, float velX, float velY, const fx
     }
 }
 
-Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, int x, int y, const fx::PhysicsParams& p)
+Rgba BodyReference(const Pixels& field, const Pixels& phys, const Pixels& physV, int x, int y, const fx::PhysicsParams& p)
 {
-    const float u = CentreU(x, field.w), v = CentreU(y, field.h);
+    const float u = CentreU(x, field.width), v = CentreU(y, field.height);
     const float ex = p.fieldTexelX, ey = p.fieldTexelY;
     auto sigNow = [&](float qu, float qv) {
-        const Rgba f = SampleLinear(field, qu, qv);
+        const Rgba f = field.Sample(qu, qv);
         return 0.75f * f.g + 0.25f * f.a;
     };
     auto sigPrev = [&](float qu, float qv) {
-        const Rgba s = SampleLinear(physV, qu, qv);
+        const Rgba s = physV.Sample(qu, qv);
         return 0.75f * s.b + 0.25f * s.a;
     };
-    const Rgba F = SampleLinear(field, u, v), Pp = SampleLinear(phys, u, v), Vp = SampleLinear(physV, u, v);
+    const Rgba F = field.Sample(u, v), Pp = phys.Sample(u, v), Vp = physV.Sample(u, v);
 
     float sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
     for (int j = -2; j <= 2; ++j)
@@ -72,8 +72,8 @@ Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, in
     for (int k = 0; k < 8; ++k) {
         const float an = kTwoPi * k / 8.0f;
         const float qu = u + std::cos(an) * ex * 2.5f, qv = v + std::sin(an) * ey * 2.5f;
-        const float w = 0.3f + SampleLinear(field, qu, qv).g;
-        const Rgba s = SampleLinear(phys, qu, qv);
+        const float w = 0.3f + field.Sample(qu, qv).g;
+        const Rgba s = phys.Sample(qu, qv);
         nbr[0] += s.r * w;
         nbr[1] += s.g * w;
         nbrW += w;
@@ -89,9 +89,9 @@ Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, in
 }
 
 // Largest difference relative to max(1, |want|), so fast velocities and large spring speeds get half-float slack.
-ImageDiff CompareRelative(const Image& got, const Image& want)
+ImageDiff CompareRelative(const Pixels& got, const Pixels& want)
 {
-    Image scaledGot = got, scaledWant = want;
+    Pixels scaledGot = got, scaledWant = want;
     for (size_t i = 0; i < got.px.size(); ++i)
         for (int c = 0; c < 4; ++c) {
             const float s = std::max(1.0f, std::fabs(want.px[i][c]));
@@ -102,7 +102,7 @@ ImageDiff CompareRelative(const Image& got, const Image& want)
 }
 
 struct PhysicsFixture {
-    Image field, phys, physV;
+    Pixels field, phys, physV;
 };
 
 // A soft body (Gaussian blob) that moved by (shiftX, shiftY) texels since the previous frame, over a luma ramp, with
@@ -111,12 +111,12 @@ PhysicsFixture MovingBlob(int w, int h, float shiftX = 0.6f, float shiftY = 0.3f
 {
     auto blob = [](float x, float y) { return std::exp(-((x - 30) * (x - 30) + (y - 18) * (y - 18)) / 50.0f); };
     PhysicsFixture f;
-    f.field = Image::Make(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
-    f.physV = Image::Make(w, h, [&](int x, int y) {
+    f.field = Pixels(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
+    f.physV = Pixels(w, h, [&](int x, int y) {
         return Rgba{0.6f * (Hash01(x, y, 71) - 0.5f), 0.6f * (Hash01(x, y, 72) - 0.5f), blob(x + shiftX, y + shiftY),
                     0.3f * (x + shiftX) / w};
     });
-    f.phys = Image::Make(w, h, [](int x, int y) {
+    f.phys = Pixels(w, h, [](int x, int y) {
         return Rgba{Hash01(x, y, 73) - 0.5f, Hash01(x, y, 74) - 0.5f, 0.06f * (Hash01(x, y, 75) - 0.5f),
                     0.06f * (Hash01(x, y, 76) - 0.5f)};
     });
@@ -147,7 +147,7 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
     Fill(field, fixture.field);
     Fill(phys, fixture.phys);
     Fill(physV, fixture.physV);
-    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+    const Pixels fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
 
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
@@ -165,8 +165,8 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
         ExpectHostStateKept();
-        const Image want =
-            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
+        const Pixels want =
+            Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
         ImageDiff d = CompareRelative(Read(out), want);
         EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
     }
@@ -186,7 +186,7 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
     Fill(field, f.field);
     Fill(phys, f.phys);
     Fill(physV, f.physV);
-    const Image fieldIn = Read(field);
+    const Pixels fieldIn = Read(field);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
     for (float stage : {0.0f, 1.0f}) {
@@ -201,11 +201,11 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
         fx::RenderTarget& out = Target(w, h);
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
-        const Image want = Image::Make(w, h, [&](int x, int y) {
+        const Pixels want = Pixels(w, h, [&](int x, int y) {
             const Rgba F = fieldIn.At(x, y);
             return stage < 0.5f ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
         });
-        const Image got = Read(out);
+        const Pixels got = Read(out);
         ImageDiff motion = Compare(got, want, stage < 0.5f ? 0x3 : 0xF);
         EXPECT_EQ(motion.maxAbs, 0.0f) << motion.Describe();
         ImageDiff copied = Compare(got, want, 0xC);
@@ -270,12 +270,12 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
     const LimitCase cases[] = {{1.0f / 240, 3}, {1.0f / 60, 3}, {1.0f / 15, 3}, {1.0f / 60, 0}};
     PhysicsFixture f;
     // Hard-edged blocks that jumped between frames: huge temporal derivatives.
-    f.field = Image::Make(w, h, [](int x, int y) { return Rgba{1, ((x / 6 + y / 6) % 2) ? 1.0f : 0.0f, 0, 0.5f}; });
-    f.physV = Image::Make(w, h, [](int x, int y) {
+    f.field = Pixels(w, h, [](int x, int y) { return Rgba{1, ((x / 6 + y / 6) % 2) ? 1.0f : 0.0f, 0, 0.5f}; });
+    f.physV = Pixels(w, h, [](int x, int y) {
         const float s = Hash01(x, y, 81) < 0.5f ? 40.0f : -40.0f;
         return Rgba{s, -s, ((x / 6 + y / 6) % 2) ? 0.0f : 1.0f, 0.0f};
     });
-    f.phys = Image::Make(w, h, [](int x, int y) {
+    f.phys = Pixels(w, h, [](int x, int y) {
         const float s = Hash01(x, y, 82) < 0.5f ? 1.0f : -1.0f;
         return Rgba{4.0f * s, -4.0f * s, 0.079f * s, -0.079f * s};
     });
@@ -285,7 +285,7 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
     Fill(field, f.field);
     Fill(phys, f.phys);
     Fill(physV, f.physV);
-    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+    const Pixels fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
     for (const LimitCase& c : cases) {
@@ -300,7 +300,7 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         fx::RenderTarget& out = Target(w, h);
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, field.Texture(), phys.Texture(), physV.Texture(), p));
-        const Image got = Read(out);
+        const Pixels got = Read(out);
         float maxVel = 0, maxD = 0;
         for (const Rgba& t : got.px) {
             maxVel = std::max({maxVel, std::fabs(t.r), std::fabs(t.g)});
@@ -309,8 +309,8 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         EXPECT_LE(maxVel, 4.0f);
         EXPECT_LE(maxD, 0.08f + 1e-4f);
         EXPECT_GE(maxD, 0.08f - 1e-4f);
-        const Image want =
-            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
+        const Pixels want =
+            Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p); });
         ImageDiff d = CompareRelative(got, want);
         EXPECT_LE(d.maxAbs, 4e-3f) << d.Describe();
     }
@@ -339,8 +339,8 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
         fx::RenderTarget* phys[2] = {&Target(w, h), &Target(w, h)};
         fx::RenderTarget* physV[2] = {&Target(w, h), &Target(w, h)};
         for (int i = 0; i < 2; ++i) {
-            Fill(*phys[i], Image(w, h));
-            Fill(*physV[i], Image(w, h));
+            Fill(*phys[i], Pixels(w, h));
+            Fill(*physV[i], Pixels(w, h));
         }
         fx::WarmUp warmUp;
         int index = 0;
@@ -348,7 +348,7 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
         int minFrame = -1;
         for (int frame = 0; frame < frames; ++frame) {
             const float t = std::max(0, frame - startFrame) * dt;
-            Fill(field, Image::Make(w, h, [&](int x, int) {
+            Fill(field, Pixels(w, h, [&](int x, int) {
                      const float u = CentreU(x, w);
                      return Rgba{1, 0.5f + 0.4f * std::sin(kTwoPi * (u - speed * t) / 0.25f), 0, 0.2f};
                  }));
@@ -400,16 +400,16 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
 
 // ---------------------------------------------------------------- inertia low-pass
 
-Rgba LowpassReference(const Image& phys, int x, int y, float aspYX)
+Rgba LowpassReference(const Pixels& phys, int x, int y, float aspYX)
 {
-    const float u = CentreU(x, phys.w), v = CentreU(y, phys.h);
+    const float u = CentreU(x, phys.width), v = CentreU(y, phys.height);
     float sx = 0, sy = 0, ws = 0;
     for (int k = 0; k < 9; ++k) {
         const float an = 2.39996f * k;
         const float radius = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
         const float w = k == 0 ? 2.0f : 1.0f;
         const Rgba s =
-            SampleLinear(phys, Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
+            phys.Sample(Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
         sx += s.b * w;
         sy += s.a * w;
         ws += w;
@@ -420,12 +420,12 @@ Rgba LowpassReference(const Image& phys, int x, int y, float aspYX)
 TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
 {
     const int w = 64, h = 36;
-    const Image physPic = Image::Make(w, h, [](int x, int y) {
+    const Pixels physPic = Pixels(w, h, [](int x, int y) {
         return Rgba{3, -3, 0.08f * std::sin(x * 0.3f) * std::cos(y * 0.2f), 0.08f * (Hash01(x, y, 91) - 0.5f)};
     });
     fx::RenderTarget& phys = Target(w, h);
     Fill(phys, physPic);
-    const Image physIn = Read(phys);
+    const Pixels physIn = Read(phys);
     fx::InertiaLowpassPass pass;
     ASSERT_TRUE(pass.Create());
     for (float aspYX : {0.5625f, 1.0f, 2.0f}) {
@@ -434,7 +434,7 @@ TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, phys.Texture(), aspYX));
         ExpectHostStateKept();
-        const Image want = Image::Make(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
+        const Pixels want = Pixels(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
         ImageDiff d = Compare(Read(out), want);
         EXPECT_LE(d.maxAbs, 1e-4f) << d.Describe();
     }

@@ -435,7 +435,7 @@ TEST_F(GlslLibrary, MatchesCpuFormulas)
 
     for (FieldFill field : {FieldFill::Probe, FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
         const vexa::host::Pixels got = DrawCases(field, MaskOptions{});
-        ASSERT_EQ(got.rgba.size(), cases.size() * 4);
+        ASSERT_EQ(got.px.size(), cases.size());
         for (size_t i = 0; i < cases.size(); ++i) {
             const LibCase& k = cases[i];
             if (k.field != field) continue;

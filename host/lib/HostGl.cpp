@@ -3,6 +3,8 @@
 // without its own work showing up.
 #include "host/lib/HostGl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -64,16 +66,20 @@ bool FramebufferComplete(GLenum target)
 // Reads the lower-left corner of the colour attachment of the framebuffer bound for reading.
 Pixels ReadBoundFramebuffer(int width, int height)
 {
-    Pixels pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.rgba.assign(size_t(width) * size_t(height) * 4, 0.0f);
+    Pixels pixels(width, height);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.rgba.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.Floats());
     return pixels;
 }
 
 }  // namespace
+
+Pixels::Pixels(int w, int h, const std::function<Rgba(int x, int y)>& f) : Pixels(w, h)
+{
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) At(x, y) = f(x, y);
+    }
+}
 
 Rgba Pixels::At(int x, int y) const
 {
@@ -81,8 +87,34 @@ Rgba Pixels::At(int x, int y) const
         const float nan = std::numeric_limits<float>::quiet_NaN();
         return Rgba{nan, nan, nan, nan};
     }
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-    return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    return px[size_t(y) * size_t(width) + size_t(x)];
+}
+
+const Rgba& Pixels::Clamped(int x, int y) const
+{
+    x = std::min(std::max(x, 0), width - 1);
+    y = std::min(std::max(y, 0), height - 1);
+    return px[size_t(y) * size_t(width) + size_t(x)];
+}
+
+Rgba Pixels::Sample(float u, float v) const
+{
+    const float x = u * float(width) - 0.5f, y = v * float(height) - 0.5f;
+    const float x0 = std::floor(x), y0 = std::floor(y);
+    const float fx = x - x0, fy = y - y0;
+    const int ix = int(x0), iy = int(y0);
+    const Rgba bottom = Clamped(ix, iy) * (1 - fx) + Clamped(ix + 1, iy) * fx;
+    const Rgba top = Clamped(ix, iy + 1) * (1 - fx) + Clamped(ix + 1, iy + 1) * fx;
+    return bottom * (1 - fy) + top * fy;
+}
+
+Pixels Pixels::Quantized8() const
+{
+    Pixels q = *this;
+    for (Rgba& c : q.px) {
+        for (int k = 0; k < 4; ++k) c[k] = std::round(std::min(std::max(c[k], 0.f), 1.f) * 255.f) / 255.f;
+    }
+    return q;
 }
 
 std::vector<float> MakeRgba(int width, int height, const std::function<Rgba(int x, int y)>& f)

@@ -15,17 +15,48 @@
 
 namespace vexa::host {
 
+// One pixel or texel: RGBA floats, premultiplied unless a name says otherwise.
 struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
+    float operator[](int channel) const { return channel == 0 ? r : channel == 1 ? g : channel == 2 ? b : a; }
+    float& operator[](int channel) { return channel == 0 ? r : channel == 1 ? g : channel == 2 ? b : a; }
 };
+inline Rgba operator+(Rgba x, Rgba y)
+{
+    return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+inline Rgba operator*(Rgba x, float s)
+{
+    return {x.r * s, x.g * s, x.b * s, x.a * s};
+}
+inline bool operator==(const Rgba& x, const Rgba& y)
+{
+    return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
 
-// A read-back picture.
+// A picture in GL order (row 0 = bottom): what read-backs give, and what the tests build their inputs and their
+// expected pictures from.
 struct Pixels {
     int width = 0, height = 0;
-    std::vector<float> rgba;  // width * height * 4, row 0 = bottom
+    std::vector<Rgba> px;  // width * height
+
+    Pixels() = default;
+    Pixels(int w, int h, Rgba fill = {}) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
+    Pixels(int w, int h, const std::function<Rgba(int x, int y)>& f);
 
     Rgba At(int x, int y) const;  // outside the picture: all NaN, so any comparison with it fails
+    Rgba& At(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }  // inside only
+    // The texel with clamp-to-edge addressing.
+    const Rgba& Clamped(int x, int y) const;
+    // What GL_LINEAR with GL_CLAMP_TO_EDGE samples at (u, v), 0..1 over the picture.
+    Rgba Sample(float u, float v) const;
+    // The values an 8-bit normalised texture stores for this picture.
+    Pixels Quantized8() const;
+    // width * height * 4 floats, as GL uploads and reads them.
+    const float* Floats() const { return px.empty() ? nullptr : &px[0].r; }
+    float* Floats() { return px.empty() ? nullptr : &px[0].r; }
 };
+static_assert(sizeof(Rgba) == 4 * sizeof(float), "Pixels::Floats() sees the texels as packed floats");
 
 // width * height * 4 floats with texel (x, y) = f(x, y), row 0 = bottom.
 std::vector<float> MakeRgba(int width, int height, const std::function<Rgba(int x, int y)>& f);
