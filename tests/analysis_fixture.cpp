@@ -10,9 +10,8 @@
 
 namespace analysis_test {
 
-vexa::host::HeadlessGl* AnalysisGl::gl_ = nullptr;
 ffglex::FFGLScreenQuad* AnalysisGl::quad_ = nullptr;
-std::string AnalysisGl::glError_;
+std::string AnalysisGl::quadError_;
 
 namespace {
 const GLint kHostViewport[4] = {3, 2, 17, 11};
@@ -47,35 +46,32 @@ ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask)
 
 void AnalysisGl::SetUpTestSuite()
 {
-    gl_ = new vexa::host::HeadlessGl();
-    glError_.clear();
-    if (!gl_->Create(&glError_)) return;
+    quadError_.clear();
+    if (!vexa::test::MakeSharedContextCurrent(&quadError_)) return;
     quad_ = new ffglex::FFGLScreenQuad();
-    if (!quad_->Initialise()) glError_ = "the full-screen quad could not be made";
+    if (!quad_->Initialise()) quadError_ = "the full-screen quad could not be made";
 }
 
 void AnalysisGl::TearDownTestSuite()
 {
     if (quad_) {
-        if (gl_ && gl_->Created()) quad_->Release();
+        if (vexa::test::MakeSharedContextCurrent()) quad_->Release();
         delete quad_;
         quad_ = nullptr;
     }
-    delete gl_;
-    gl_ = nullptr;
 }
 
 void AnalysisGl::SetUp()
 {
-    // A missing context is a broken set-up, never a skip.
-    ASSERT_TRUE(gl_ && gl_->Created() && glError_.empty()) << "no headless GL context: " << glError_;
-    ASSERT_TRUE(gl_->MakeCurrent());
+    GlTest::SetUp();  // a missing context is a broken set-up, never a skip
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(quad_ && quadError_.empty()) << quadError_;
     ASSERT_TRUE(host_.Create(8, 8, GL_RGBA8));
 }
 
 void AnalysisGl::TearDown()
 {
-    if (!gl_ || !gl_->Created()) return;
+    if (!vexa::test::SharedContext().Created()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (auto& t : targets_) t->Release();
     targets_.clear();

@@ -13,7 +13,7 @@
 #include "ffgl/Quad.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
 
 namespace analysis_test {
@@ -71,7 +71,7 @@ struct ImageDiff {
 };
 ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask = 0xF);
 
-class AnalysisGl : public ::testing::Test {
+class AnalysisGl : public vexa::test::GlTest {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
@@ -98,9 +98,8 @@ protected:
     static ffglex::FFGLScreenQuad& Quad() { return *quad_; }
 
 private:
-    static vexa::host::HeadlessGl* gl_;
     static ffglex::FFGLScreenQuad* quad_;
-    static std::string glError_;
+    static std::string quadError_;
     std::vector<std::unique_ptr<fx::RenderTarget>> targets_;
     std::vector<GLuint> textures_;
     fx::RenderTarget host_;

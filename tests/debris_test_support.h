@@ -1,4 +1,4 @@
-// debris_test_support.h: what the debris GL tests share: a headless context and quad, texture helpers,
+// debris_test_support.h: what the debris GL tests share: the shared context and a quad, texture helpers,
 // piece state access, and the live-piece step of the state program rewritten on the CPU.
 #pragma once
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "ffgl/Quad.h"
 #include "fx/debris/Debris.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
 
 namespace debris_test {
@@ -21,17 +21,6 @@ namespace debris_test {
 using vexa::host::Pixels;
 using vexa::host::Rgba;
 
-// One context for every debris test of the process; each test makes it current again.
-inline vexa::host::HeadlessGl& Context()
-{
-    static vexa::host::HeadlessGl* gl = [] {
-        auto* g = new vexa::host::HeadlessGl();
-        std::string error;
-        if (!g->Create(&error)) ADD_FAILURE() << "no headless GL context: " << error;
-        return g;
-    }();
-    return *gl;
-}
 
 // ---------------------------------------------------------------- CPU images and GL textures
 
@@ -252,14 +241,14 @@ inline Piece StepLive(Piece p, int i, const StepInputs& in, const Pixels* field 
 // ---------------------------------------------------------------- fixture
 
 // A context, the quad, one debris system set up at 64 x 36 and the analysis inputs it reads.
-class DebrisGlTest : public ::testing::Test {
+class DebrisGlTest : public vexa::test::GlTest {
 protected:
     static constexpr int kSceneW = 64, kSceneH = 36;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Context().Created());
-        ASSERT_TRUE(Context().MakeCurrent());
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(quad_.Initialise());
     }
     void TearDown() override

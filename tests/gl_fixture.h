@@ -1,4 +1,4 @@
-// gl_fixture.h: what the shader tests share: one headless GL context per test suite, the kit's quad, a
+// gl_fixture.h: what the shader tests share: the shared headless GL context, the kit's quad, a
 // float target to draw a fragment program into, small float textures, and compilation that prints the
 // numbered text when a program does not build.
 #pragma once
@@ -16,7 +16,7 @@
 #include "ffgl/Scopes.h"
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
 
 namespace gltest {
@@ -68,26 +68,20 @@ struct SamplerBinding {
 };
 
 // Owns the headless context of a test suite and the quad every draw uses.
-class GlSuite : public ::testing::Test {
+class GlSuite : public vexa::test::GlTest {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
         quad_ = new ffglex::FFGLScreenQuad();
         ASSERT_TRUE(quad_->Initialise());
     }
     static void TearDownTestSuite()
     {
-        if (gl_ && gl_->MakeCurrent() && quad_) quad_->Release();
+        if (quad_ && vexa::test::MakeSharedContextCurrent()) quad_->Release();
         delete quad_;
         quad_ = nullptr;
-        if (gl_) gl_->Destroy();
-        delete gl_;
-        gl_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(gl_ != nullptr && gl_->MakeCurrent()); }
 
     // Clears `target`, draws `shader` over all of it and reads every texel back. `setUniforms` runs with the
     // program bound, after the samplers are set. Leaves no program, texture or framebuffer of its own bound.
@@ -118,7 +112,6 @@ protected:
         return vexa::host::ReadTexture(target.Texture(), target.Width(), target.Height());
     }
 
-    static inline vexa::host::HeadlessGl* gl_ = nullptr;
     static inline ffglex::FFGLScreenQuad* quad_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "host/lib/HostGl.h"
 #include "host/lib/HostSession.h"
 #include "host/lib/PluginHost.h"
+#include "tests/gl_context.h"
 
 namespace vexa::test {
 
@@ -23,7 +24,7 @@ enum GlassParam : uint32_t {
     kGlassParamCount
 };
 
-// One host session for a whole test suite (a headless context and the built plug-in, loaded and initialised);
+// One host session for a whole test suite (the built plug-in, loaded and initialised, in the shared context);
 // per test the session's input texture, host framebuffer and instance.
 //
 // Host-state guard: every call that runs with the GL context current goes through the library's
@@ -32,13 +33,14 @@ enum GlassParam : uint32_t {
 // state (the host framebuffer bound, the host's viewport, pixel-store and scissor values that are not the
 // defaults and a host program bound), captures the state, makes the call, and fails the test on any
 // difference afterwards or on a GL error the call left behind.
-class HostTest : public ::testing::Test, private vexa::host::PluginCallHooks {
+class HostTest : public GlTest, private vexa::host::PluginCallHooks {
 protected:
     static void SetUpTestSuite()
     {
         std::string error;
+        ASSERT_TRUE(MakeSharedContextCurrent(&error)) << error;
         session_ = new vexa::host::HostSession();
-        ASSERT_TRUE(session_->CreateContext(&error)) << error;
+        session_->UseCurrentContext();
         ASSERT_TRUE(session_->Open(VEXA_PLUGIN_PATH, false, &error)) << error;
         lib_ = &session_->Library();
         hostProgram_ = vexa::host::MakeHostProgram();
@@ -46,19 +48,23 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (session_ && hostProgram_ && session_->MakeCurrent()) glDeleteProgram(hostProgram_);
+        const bool current = MakeSharedContextCurrent();
+        if (current && hostProgram_) glDeleteProgram(hostProgram_);
         hostProgram_ = 0;
-        delete session_;  // deinitialises, unloads and drops the context
+        if (current) delete session_;  // deinstantiates, releases the surfaces, deinitialises and unloads
         session_ = nullptr;
         lib_ = nullptr;
     }
     void SetUp() override
     {
-        ASSERT_TRUE(session_->MakeCurrent());
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(session_, nullptr);
         session_->SetHooks(this);
     }
     void TearDown() override
     {
+        if (!session_ || !MakeSharedContextCurrent()) return;
         EXPECT_EQ(session_->Deinstantiate(), ffgl::FF_SUCCESS);
         session_->SetHooks(nullptr);
         session_->ReleaseSurfaces();

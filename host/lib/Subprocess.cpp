@@ -48,11 +48,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added)
 
 }  // namespace
 
-Subprocess::~Subprocess()
-{
-    Stop();
-}
-
 bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error,
                        const std::vector<std::string>& environment)
 {
@@ -210,11 +205,6 @@ std::string Quoted(const std::vector<std::string>& argv)
 
 }  // namespace
 
-Subprocess::~Subprocess()
-{
-    Stop();
-}
-
 bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error,
                        const std::vector<std::string>& environment)
 {
@@ -274,5 +264,10 @@ int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std
 }
 
 #endif
+
+Subprocess::~Subprocess()
+{
+    Stop();
+}
 
 }  // namespace vexa::host
