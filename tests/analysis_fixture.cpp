@@ -91,15 +91,7 @@ GLuint AnalysisGl::UploadPadded(const Pixels& picture, int hwW, int hwH, Rgba ou
     Pixels full(hwW, hwH, outside);
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) full.At(x, y) = picture.At(x, y);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), hwW, hwH, 0, GL_RGBA, GL_FLOAT, full.px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint tex = vexa::test::MakeTexture(full, format);
     textures_.push_back(tex);
     return tex;
 }

@@ -24,28 +24,8 @@ using vexa::host::Rgba;
 
 // ---------------------------------------------------------------- CPU images and GL textures
 
-inline void Upload(GLuint texture, const Pixels& image)
-{
-    GLint prev = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_FLOAT, image.px.data());
-    glBindTexture(GL_TEXTURE_2D, GLuint(prev));
-}
-
-inline GLuint MakeTexture(const Pixels& image, GLenum format = GL_RGBA32F)
-{
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), image.width, image.height, 0, GL_RGBA, GL_FLOAT, image.px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
+using vexa::test::MakeTexture;
+using vexa::test::Upload;
 
 inline Pixels ReadTexture(GLuint texture, int w, int h)
 {

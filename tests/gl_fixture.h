@@ -42,24 +42,6 @@ inline std::string CompileEffectProgram(ffglex::FFGLShader& shader, const std::s
     return printed + "\n" + Numbered(fragment);
 }
 
-// A 2D float texture of w x h texels, texel (x, y) = f(x, y) (row 0 at the bottom), with the given filter
-// and wrap mode. Texture 0 on failure.
-inline GLuint MakeFloatTexture(int w, int h, const std::function<vexa::host::Rgba(int, int)>& f,
-                               GLenum filter = GL_LINEAR, GLenum wrap = GL_CLAMP_TO_EDGE)
-{
-    const std::vector<float> rgba = vexa::host::MakeRgba(w, h, f);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    ffglex::Scoped2DTextureBinding bind(texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    return texture;
-}
-
 // One sampler of a draw: the texture goes on `unit` and the sampler uniform `name` is set to that unit.
 struct SamplerBinding {
     const char* name;
