@@ -173,21 +173,6 @@ bool Subprocess::Running() const
     return pid_ >= 0;
 }
 
-int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error,
-                  const std::vector<std::string>& environment)
-{
-    Subprocess child;
-    if (!child.Start(argv, Subprocess::Pipe::FromChild, error, environment)) return -1;
-    output->clear();
-    char buffer[4096];
-    for (;;) {
-        const size_t n = child.Read(buffer, sizeof buffer);
-        output->append(buffer, n);
-        if (n < sizeof buffer) break;
-    }
-    return child.Finish();
-}
-
 #else  // _WIN32
 
 namespace {
@@ -251,6 +236,13 @@ bool Subprocess::Running() const
     return file_ != nullptr;
 }
 
+#endif
+
+Subprocess::~Subprocess()
+{
+    Stop();
+}
+
 int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error,
                   const std::vector<std::string>& environment)
 {
@@ -261,13 +253,6 @@ int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std
     size_t n;
     while ((n = child.Read(buffer, sizeof buffer)) > 0) output->append(buffer, n);
     return child.Finish();
-}
-
-#endif
-
-Subprocess::~Subprocess()
-{
-    Stop();
 }
 
 }  // namespace vexa::host
