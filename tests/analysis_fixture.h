@@ -1,4 +1,4 @@
-// analysis_fixture.h: shared fixture of the analysis-pass tests: a headless GL context, the full-screen quad,
+// analysis_fixture.h: shared fixture of the analysis-pass tests: the shared GL context, the full-screen quad,
 // CPU images with GL-style sampling, uploads, read-backs and a check that a pass leaves the host's state alone.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// host_fixture.h: a host for the built plug-in on a headless context, shared by the host-driven tests.
+// host_fixture.h: a host for the built plug-in (the host library's session) in the shared context, for the
+// host-driven tests.
 #pragma once
 #include <gtest/gtest.h>
 
