@@ -36,8 +36,8 @@
 #include "ffgl/Dispatch.h"
 #include "fx/Sizes.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
+#include "host/lib/HostSession.h"
 
 extern "C" ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed inputValue, ffgl::FFInstanceID instanceID);
 
@@ -164,48 +164,32 @@ FFMixed MixedPointer(const void* p)
 
 // ---------------------------------------------------------------- the host
 
-// Process-wide host: the context, the host's textures, framebuffer and program, and one instance kept alive
-// across inputs so that the shared programs stay in the program cache (a fresh instantiate then costs no
-// shader compile, which keeps the run fast).
+// Process-wide host: a host session (the context, the linked-in plug-in, input texture A, the host framebuffer
+// and one instance, the anchor, kept alive across inputs so that the shared programs stay in the program cache:
+// a fresh instantiate then costs no shader compile, which keeps the run fast), a second input texture and the
+// host's program.
 struct Host {
-    vexa::host::HeadlessGl gl;
-    vexa::host::Texture2D inputA, inputB;
-    vexa::host::HostTarget target;
+    vexa::host::HostSession session;
+    vexa::host::Texture2D inputB;
     GLuint hostProgram = 0;
     GLuint deletedTexture = 0;
     GLuint renderbuffer = 0;
     void* anchor = nullptr;
     unsigned char notAnInstance[64] = {};
     GLint maxTextureSize = 0;
+
+    vexa::host::Texture2D& InputA() { return session.Input(); }
+    vexa::host::HostTarget& Target() { return session.Target(); }
 };
 
 Host* g_host = nullptr;
 
-GLuint MakeHostProgram()
-{
-    auto stage = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint vs = stage(GL_VERTEX_SHADER, "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n");
-    const GLuint fs = stage(GL_FRAGMENT_SHADER, "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return p;
-}
-
 void Current(bool wanted)
 {
     if (wanted) {
-        if (!g_host->gl.MakeCurrent()) Fail("cannot make the context current");
+        if (!g_host->session.MakeCurrent()) Fail("cannot make the context current");
     } else {
-        g_host->gl.ReleaseCurrent();
+        g_host->session.ReleaseCurrent();
     }
 }
 
@@ -226,19 +210,15 @@ FFMixed Plug(uint32_t code, FFMixed input, void* id)
 FFMixed GuardedCall(uint32_t code, FFMixed input, void* id, const GLint viewport[4])
 {
     Current(true);
-    vexa::host::SetNonDefaultHostState(
-        g_host->target.Framebuffer(),
-        FFGLViewportStruct{GLuint(viewport[0]), GLuint(viewport[1]), GLuint(viewport[2]), GLuint(viewport[3])});
-    glUseProgram(g_host->hostProgram);
-    const std::string earlier = TakeErrors();
+    vexa::host::HostStateCheck check;
+    const std::string earlier = check.Begin(
+        g_host->Target().Framebuffer(),
+        FFGLViewportStruct{GLuint(viewport[0]), GLuint(viewport[1]), GLuint(viewport[2]), GLuint(viewport[3])},
+        g_host->hostProgram);
     if (!earlier.empty()) Fail("GL errors before code " + std::to_string(code) + ": " + earlier);
-    const vexa::host::GlStateSnapshot before = vexa::host::Capture();
     const FFMixed result = Plug(code, input, id);
-    const vexa::host::GlStateSnapshot after = vexa::host::Capture();
-    if (before != after) Fail("code " + std::to_string(code) + " changed host state:\n" + vexa::host::Diff(before, after));
-    const std::string errors = TakeErrors();
-    if (!errors.empty()) Fail("code " + std::to_string(code) + " left GL errors: " + errors);
-    glUseProgram(0);
+    const std::string faults = check.End();
+    if (!faults.empty()) Fail("code " + std::to_string(code) + " changed host state or left GL errors:\n" + faults);
     return result;
 }
 
@@ -255,16 +235,15 @@ void TouchText(FFMixed r, size_t limit)
 
 bool Premultiplied(const vexa::host::Pixels& p)
 {
-    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
-        const float a = p.rgba[i + 3];
-        if (std::max({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) > a + 2.f / 255.f) return false;
+    for (const vexa::host::Rgba& c : p.px) {
+        if (std::max({c.r, c.g, c.b}) > c.a + 2.f / 255.f) return false;
     }
     return true;
 }
 
 bool SamePixels(const vexa::host::Pixels& a, const vexa::host::Pixels& b)
 {
-    return a.rgba.size() == b.rgba.size() && std::memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size() * 4) == 0;
+    return a.px.size() == b.px.size() && std::memcmp(a.px.data(), b.px.data(), a.px.size() * sizeof(a.px[0])) == 0;
 }
 
 // ---------------------------------------------------------------- one input
@@ -276,7 +255,7 @@ public:
     void Run()
     {
         Current(true);
-        g_host->target.Clear(vexa::host::Rgba{0.f, 0.f, 0.f, 0.f});
+        g_host->Target().Clear(vexa::host::Rgba{0.f, 0.f, 0.f, 0.f});
         for (size_t calls = 0; calls < kMaxCallsPerInput && !in_.Empty(); ++calls) Step();
         // Nothing made by this input survives it.
         Current(true);
@@ -313,7 +292,7 @@ private:
     // A texture record: the host's own, or one with fuzzed fields.
     FFGLTextureStruct Texture()
     {
-        const FFGLTextureStruct a = g_host->inputA.Descriptor(), b = g_host->inputB.Descriptor();
+        const FFGLTextureStruct a = g_host->InputA().Descriptor(), b = g_host->inputB.Descriptor();
         switch (in_.Pick(6)) {
             case 0: return a;
             case 1: return b;
@@ -327,7 +306,7 @@ private:
                         case 3: t.HardwareHeight = SizeValue(in_); break;
                         default: {
                             const GLuint handles[] = {0, g_host->deletedTexture, g_host->renderbuffer,
-                                                      g_host->target.Texture(), in_.U32()};
+                                                      g_host->Target().Texture(), in_.U32()};
                             t.Handle = handles[in_.Pick(5)];
                             break;
                         }
@@ -642,7 +621,7 @@ private:
         auto pgl = std::make_unique<ProcessOpenGLStruct>();
         pgl->numInputTextures = count;
         pgl->inputTextures = (count && !in_.Chance(16)) ? entries.data() : (in_.Chance(2) ? nullptr : entries.data());
-        pgl->HostFBO = g_host->target.Framebuffer();
+        pgl->HostFBO = g_host->Target().Framebuffer();
         const bool nullStruct = in_.Chance(32);
 
         // The host's viewport inside its 64 x 64 framebuffer, sometimes empty.
@@ -666,9 +645,9 @@ private:
             fieldTexelsDrawn_ += cost;
         }
 
-        const vexa::host::Pixels before = g_host->target.ReadPixels();
+        const vexa::host::Pixels before = g_host->Target().ReadPixels();
         const uint32_t r = GuardedCall(FF_PROCESS_OPENGL, MixedPointer(nullStruct ? nullptr : pgl.get()), id, vp).UIntValue;
-        const vexa::host::Pixels after = g_host->target.ReadPixels();
+        const vexa::host::Pixels after = g_host->Target().ReadPixels();
         if ((!live || unusable) && r != FF_FAIL) Fail("a process call that must fail succeeded");
         if (r == FF_FAIL && !SamePixels(before, after)) Fail("a refused frame drew into the host framebuffer");
         if (r == FF_SUCCESS && !Premultiplied(after)) Fail("a frame is not premultiplied");
@@ -690,14 +669,18 @@ private:
     double fieldTexelsDrawn_ = 0.0;
 };
 
+const char* const kBlitFrame[] = {"Render_Scale=50%", "Material=None"};
+const char* const kDebrisFrame[] = {"Render_Scale=Auto", "Material=Fragment"};
+
 void SetUpHost()
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     setenv("EGL_PLATFORM", "surfaceless", 0);
     g_host = new Host();
+    vexa::host::HostSession& session = g_host->session;
     std::string error;
-    if (!g_host->gl.Create(&error)) Fail("no GL context: " + error);
+    if (!session.CreateContext(&error) || !session.Open(plugMain, nullptr, &error)) Fail("host session: " + error);
 
     vexa::host::TextureDesc a;
     a.width = a.hardwareWidth = 64;
@@ -714,11 +697,12 @@ void SetUpHost()
     const std::vector<float> plain = vexa::host::MakeRgba(50, 30, [](int x, int) {
         return vexa::host::Rgba{x / 49.f, 0.3f, 0.6f, 1.f};
     });
-    if (!g_host->inputA.Create(a, card.data(), &error) || !g_host->inputB.Create(b, plain.data(), &error) ||
-        !g_host->target.Create(kTargetSize, kTargetSize, &error)) {
+    if (!session.CreateInput(a, card.data(), &error) || !g_host->inputB.Create(b, plain.data(), &error) ||
+        !session.CreateTarget(kTargetSize, kTargetSize, &error)) {
         Fail("host resources: " + error);
     }
-    g_host->hostProgram = MakeHostProgram();
+    g_host->hostProgram = vexa::host::MakeHostProgram();
+    if (!g_host->hostProgram) Fail("the host's program does not link");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &g_host->maxTextureSize);
     glGenTextures(1, &g_host->deletedTexture);
     glBindTexture(GL_TEXTURE_2D, g_host->deletedTexture);
@@ -730,28 +714,15 @@ void SetUpHost()
 
     // The anchor: renders once with debris, reveal and a reduced render scale, so that every lazily built
     // program is in the cache too.
-    FFGLViewportStruct vp{0, 0, 64, 36};
-    const FFMixed r = plugMain(FF_INSTANTIATE_GL, MixedPointer(&vp), nullptr);
-    if (r.UIntValue == FF_FAIL || !r.PointerValue) Fail("the anchor instance could not be made");
-    g_host->anchor = r.PointerValue;
-    auto set = [](uint32_t index, float value) {
-        SetParameterStruct s{};
-        s.ParameterNumber = index;
-        s.NewParameterValue = MixedU32(0);
-        std::memcpy(&s.NewParameterValue.UIntValue, &value, sizeof(value));
-        plugMain(FF_SET_PARAMETER, MixedPointer(&s), g_host->anchor);
-    };
-    set(15, 1.f);  // Motion_Mode: Motion
-    set(19, 1.f);  // Debris
-    set(22, 2.f);  // Material: Fragment
-    FFGLTextureStruct tex = g_host->inputA.Descriptor();
-    FFGLTextureStruct* list[1] = {&tex};
-    ProcessOpenGLStruct pgl{1, list, g_host->target.Framebuffer()};
-    g_host->target.Bind();
-    for (float scale : {3.f, 0.f}) {  // Render_Scale 50 % (blit), then Auto
-        set(28, scale);
-        set(22, scale > 0.f ? 0.f : 2.f);
-        plugMain(FF_PROCESS_OPENGL, MixedPointer(&pgl), g_host->anchor);
+    if (!session.Instantiate(FFGLViewportStruct{0, 0, 64, 36}, &error)) Fail("the anchor instance: " + error);
+    g_host->anchor = session.Instance();
+    for (const char* set : {"Motion_Mode=Motion", "Debris=1", "Material=Fragment"}) {
+        if (!session.Set(set, &error)) Fail("the anchor's " + std::string(set) + ": " + error);
+    }
+    // Render_Scale 50 % (blit) with Material None, then Auto with Fragment.
+    for (const char* const* sets : {kBlitFrame, kDebrisFrame}) {
+        if (!session.Set(sets[0], &error) || !session.Set(sets[1], &error)) Fail("the anchor's settings: " + error);
+        session.Process();
     }
     TakeErrors();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -4,11 +4,25 @@
 #include <algorithm>
 
 #include "fx/Pipeline.h"
+#include "fx/debris/DebrisMaterials.h"
 
 namespace fx {
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
+
+namespace {
+
+// The `Material` option: "None" (debris off), "Auto" (the effect's auto material), then the preset rows by
+// their labels, so the option's entries 2..11 are rows 0..9.
+std::vector<ParamOption::Element> MaterialOptionElements()
+{
+    std::vector<ParamOption::Element> elements{{"None", 0.f}, {"Auto", 0.f}};
+    for (const char* label : kDebrisMaterialLabels) elements.push_back({label, 0.f});
+    return elements;
+}
+
+}  // namespace
 
 FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this)) {}
 
@@ -94,20 +108,7 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     AddParam(ParamRange::Create("Debris", 0.35f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Collide", 1.0f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Ground", 1.0f, {0.f, 1.f}));
-    AddParam(ParamOption::Create("Material",
-                                 {{"None", 0.f},
-                                  {"Auto", 0.f},
-                                  {"Fragment", 0.f},
-                                  {"Solid", 0.f},
-                                  {"Leaf Paper", 0.f},
-                                  {"Water", 0.f},
-                                  {"Viscous", 0.f},
-                                  {"Gas Fire", 0.f},
-                                  {"Light", 0.f},
-                                  {"Sparks", 0.f},
-                                  {"Sand Dust", 0.f},
-                                  {"Digital", 0.f}},
-                                 0));
+    AddParam(ParamOption::Create("Material", MaterialOptionElements(), 0));
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Inertia", 1.0f, {0.f, 2.f}));
     AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.f}, {"Person", 0.f}}, subjectDefault == 2 ? 0 : 1));

@@ -45,7 +45,7 @@ done_step "GLEW sources"
 step "Cross build ($winbuild)"
 cmake -S "$root" -B "$winbuild" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON -DVEXA_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON -DVEXA_BUILD_BENCH=OFF -DVEXA_BUILD_VEXAHOST=OFF
 cmake --build "$winbuild" --parallel "$(nproc)" --target VexaGlass vexa_win_tests vexa_frames
 dll="$winbuild/VexaGlass.dll"
 done_step "cross build"

@@ -20,12 +20,12 @@ TEST_F(AnalysisGl, EchoCopyStretchesValidAreaOverSlot)
     for (const EchoCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picW << "x" << c.picH << " in " << c.hwW << "x" << c.hwH << " -> "
                                         << c.slotW << "x" << c.slotH);
-        const Image picture = Image::Make(c.picW, c.picH, [](int x, int y) {
+        const Pixels picture = Pixels(c.picW, c.picH, [](int x, int y) {
             const float a = Hash01(x, y, 101);
             return Rgba{a * Hash01(x, y, 102), a * Hash01(x, y, 103), a * Hash01(x, y, 104), a};
         });
         // The spare area is opaque white: a copy that reads past the picture shows it.
-        Image full(c.hwW, c.hwH, Rgba{1, 1, 1, 1});
+        Pixels full(c.hwW, c.hwH, Rgba{1, 1, 1, 1});
         for (int y = 0; y < c.picH; ++y)
             for (int x = 0; x < c.picW; ++x) full.At(x, y) = picture.At(x, y);
         GLuint input = UploadPadded(picture, c.hwW, c.hwH, Rgba{1, 1, 1, 1});
@@ -34,8 +34,8 @@ TEST_F(AnalysisGl, EchoCopyStretchesValidAreaOverSlot)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), slot, input, maxU, maxV));
         ExpectHostStateKept();
-        const Image want = Image::Make(c.slotW, c.slotH, [&](int x, int y) {
-            return SampleLinear(full, CentreU(x, c.slotW) * maxU, CentreU(y, c.slotH) * maxV);
+        const Pixels want = Pixels(c.slotW, c.slotH, [&](int x, int y) {
+            return full.Sample(CentreU(x, c.slotW) * maxU, CentreU(y, c.slotH) * maxV);
         });
         ImageDiff d = Compare(Read(slot), want);
         EXPECT_LE(d.maxAbs, 1e-5f) << d.Describe();
@@ -46,10 +46,10 @@ TEST_F(AnalysisGl, EchoCopyStretchesValidAreaOverSlot)
 // The blit draws into whatever framebuffer and viewport the caller set and keeps both.
 TEST_F(AnalysisGl, BlitCopiesIntoCallersViewport)
 {
-    const Image picture = Image::Make(16, 8, [](int x, int y) { return Rgba{x / 16.0f, y / 8.0f, 0.5f, 1}; });
+    const Pixels picture = Pixels(16, 8, [](int x, int y) { return Rgba{x / 16.0f, y / 8.0f, 0.5f, 1}; });
     GLuint source = Upload(picture);
     fx::RenderTarget& out = Target(40, 20, GL_RGBA32F);
-    Fill(out, Image(40, 20, Rgba{0, 0, 0, 0}));
+    Fill(out, Pixels(40, 20, Rgba{0, 0, 0, 0}));
     fx::BlitPass pass;
     ASSERT_TRUE(pass.Create());
     glBindFramebuffer(GL_FRAMEBUFFER, out.Framebuffer());
@@ -62,7 +62,7 @@ TEST_F(AnalysisGl, BlitCopiesIntoCallersViewport)
     EXPECT_EQ(viewport[0], 8);
     EXPECT_EQ(viewport[2], 16);
     BindHostState();
-    const Image want = Image::Make(40, 20, [&](int x, int y) {
+    const Pixels want = Pixels(40, 20, [&](int x, int y) {
         const bool inside = x >= 8 && x < 24 && y >= 4 && y < 12;
         return inside ? picture.At(x - 8, y - 4) : Rgba{0, 0, 0, 0};
     });

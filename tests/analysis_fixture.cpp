@@ -1,13 +1,17 @@
 // The analysis-pass test fixture: one headless context and quad per test suite.
 #include "analysis_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "host/lib/GlStateGuard.h"
+#include "host/lib/HostGl.h"
 
 namespace analysis_test {
 
-vexa::host::HeadlessGl* AnalysisGl::gl_ = nullptr;
 ffglex::FFGLScreenQuad* AnalysisGl::quad_ = nullptr;
-std::string AnalysisGl::glError_;
+std::string AnalysisGl::quadError_;
 
 namespace {
 const GLint kHostViewport[4] = {3, 2, 17, 11};
@@ -21,15 +25,15 @@ std::string ImageDiff::Describe() const
     return text;
 }
 
-ImageDiff Compare(const Image& got, const Image& want, unsigned channelMask)
+ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask)
 {
     ImageDiff d;
-    if (got.w != want.w || got.h != want.h) {
+    if (got.width != want.width || got.height != want.height) {
         d.maxAbs = INFINITY;
         return d;
     }
-    for (int y = 0; y < got.h; ++y)
-        for (int x = 0; x < got.w; ++x)
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
             for (int c = 0; c < 4; ++c) {
                 if (!(channelMask & (1u << c))) continue;
                 const float diff = std::fabs(got.At(x, y)[c] - want.At(x, y)[c]);
@@ -42,35 +46,32 @@ ImageDiff Compare(const Image& got, const Image& want, unsigned channelMask)
 
 void AnalysisGl::SetUpTestSuite()
 {
-    gl_ = new vexa::host::HeadlessGl();
-    glError_.clear();
-    if (!gl_->Create(&glError_)) return;
+    quadError_.clear();
+    if (!vexa::test::MakeSharedContextCurrent(&quadError_)) return;
     quad_ = new ffglex::FFGLScreenQuad();
-    if (!quad_->Initialise()) glError_ = "the full-screen quad could not be made";
+    if (!quad_->Initialise()) quadError_ = "the full-screen quad could not be made";
 }
 
 void AnalysisGl::TearDownTestSuite()
 {
     if (quad_) {
-        if (gl_ && gl_->Created()) quad_->Release();
+        if (vexa::test::MakeSharedContextCurrent()) quad_->Release();
         delete quad_;
         quad_ = nullptr;
     }
-    delete gl_;
-    gl_ = nullptr;
 }
 
 void AnalysisGl::SetUp()
 {
-    // A missing context is a broken set-up, never a skip.
-    ASSERT_TRUE(gl_ && gl_->Created() && glError_.empty()) << "no headless GL context: " << glError_;
-    ASSERT_TRUE(gl_->MakeCurrent());
+    GlTest::SetUp();  // a missing context is a broken set-up, never a skip
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(quad_ && quadError_.empty()) << quadError_;
     ASSERT_TRUE(host_.Create(8, 8, GL_RGBA8));
 }
 
 void AnalysisGl::TearDown()
 {
-    if (!gl_ || !gl_->Created()) return;
+    if (!vexa::test::SharedContext().Created()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (auto& t : targets_) t->Release();
     targets_.clear();
@@ -80,26 +81,17 @@ void AnalysisGl::TearDown()
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-GLuint AnalysisGl::Upload(const Image& img, GLenum format)
+GLuint AnalysisGl::Upload(const Pixels& img, GLenum format)
 {
-    return UploadPadded(img, img.w, img.h, Rgba{}, format);
+    return UploadPadded(img, img.width, img.height, Rgba{}, format);
 }
 
-GLuint AnalysisGl::UploadPadded(const Image& picture, int hwW, int hwH, Rgba outside, GLenum format)
+GLuint AnalysisGl::UploadPadded(const Pixels& picture, int hwW, int hwH, Rgba outside, GLenum format)
 {
-    Image full(hwW, hwH, outside);
-    for (int y = 0; y < picture.h; ++y)
-        for (int x = 0; x < picture.w; ++x) full.At(x, y) = picture.At(x, y);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), hwW, hwH, 0, GL_RGBA, GL_FLOAT, full.px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    Pixels full(hwW, hwH, outside);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) full.At(x, y) = picture.At(x, y);
+    const GLuint tex = vexa::test::MakeTexture(full, format);
     textures_.push_back(tex);
     return tex;
 }
@@ -111,56 +103,45 @@ fx::RenderTarget& AnalysisGl::Target(int w, int h, GLenum format)
     return *targets_.back();
 }
 
-void AnalysisGl::Fill(const fx::RenderTarget& target, const Image& img)
+void AnalysisGl::Fill(const fx::RenderTarget& target, const Pixels& img)
 {
-    ASSERT_EQ(target.Width(), img.w);
-    ASSERT_EQ(target.Height(), img.h);
+    ASSERT_EQ(target.Width(), img.width);
+    ASSERT_EQ(target.Height(), img.height);
     glBindTexture(GL_TEXTURE_2D, target.Texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width, img.height, GL_RGBA, GL_FLOAT, img.px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-Image AnalysisGl::Read(const fx::RenderTarget& target)
+Pixels AnalysisGl::Read(const fx::RenderTarget& target)
 {
-    Image img(target.Width(), target.Height());
+    Pixels img(target.Width(), target.Height());
     GLint prevRead = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, img.w, img.h, GL_RGBA, GL_FLOAT, img.px.data());
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_FLOAT, img.px.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
     return img;
 }
 
 void AnalysisGl::BindHostState()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
-    glViewport(kHostViewport[0], kHostViewport[1], kHostViewport[2], kHostViewport[3]);
+    vexa::host::SetNonDefaultHostState(
+        host_.Framebuffer(), ffgl::FFGLViewportStruct{GLuint(kHostViewport[0]), GLuint(kHostViewport[1]),
+                                                      GLuint(kHostViewport[2]), GLuint(kHostViewport[3])});
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(vexa::host::TakeGlErrors(), "") << "the test's own GL work";
+    hostState_ = vexa::host::Capture();
 }
 
-// Framebuffers, program, active unit and the 2D bindings of the units a pass may use are as the host left
-// them; the viewport is the caller's to restore and is not checked here.
+// Everything the library's guard records is as the host left it, but the viewport, which is the caller's to
+// restore after a group of passes; and no GL error.
 void AnalysisGl::ExpectHostStateKept()
 {
-    GLint draw = -1, read = -1, program = -1, unit = -1;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    EXPECT_EQ(draw, GLint(host_.Framebuffer()));
-    EXPECT_EQ(read, GLint(host_.Framebuffer()));
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(unit, GLint(GL_TEXTURE0));
-    for (int u = 0; u < 4; ++u) {
-        GLint tex = -1;
-        glActiveTexture(GL_TEXTURE0 + u);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
-        EXPECT_EQ(tex, 0) << "texture left bound on unit " << u;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    vexa::host::GlStateSnapshot now = vexa::host::Capture();
+    std::copy(std::begin(hostState_.viewport), std::end(hostState_.viewport), std::begin(now.viewport));
+    EXPECT_EQ(vexa::host::Diff(hostState_, now), "");
+    EXPECT_EQ(vexa::host::TakeGlErrors(), "");
 }
 
 }  // namespace analysis_test

@@ -8,7 +8,7 @@ namespace analysis_test {
 namespace {
 
 // Mask program at field texel (x, y) of a fieldW x fieldH field; `input` is the whole hardware texture.
-Rgba MaskReference(const Image& input, int x, int y, int fieldW, int fieldH, const fx::MaskParams& p)
+Rgba MaskReference(const Pixels& input, int x, int y, int fieldW, int fieldH, const fx::MaskParams& p)
 {
     const float u = CentreU(x, fieldW), v = CentreU(y, fieldH);
     const float ox = p.fieldTexelX * 0.25f, oy = p.fieldTexelY * 0.25f;
@@ -16,7 +16,7 @@ Rgba MaskReference(const Image& input, int x, int y, int fieldW, int fieldH, con
     const int mode = int(p.maskMode + 0.5f);
     float m = 0, l = 0;
     for (const auto& t : taps) {
-        const Rgba c = SampleLinear(input, Clamp(u + t[0], 0, 1) * p.maxU, Clamp(v + t[1], 0, 1) * p.maxV);
+        const Rgba c = input.Sample(Clamp(u + t[0], 0, 1) * p.maxU, Clamp(v + t[1], 0, 1) * p.maxV);
         const float sr = c.a > 1e-4f ? c.r / c.a : 0, sg = c.a > 1e-4f ? c.g / c.a : 0,
                     sb = c.a > 1e-4f ? c.b / c.a : 0;
         const float y = Luma(sr, sg, sb);
@@ -30,7 +30,7 @@ Rgba MaskReference(const Image& input, int x, int y, int fieldW, int fieldH, con
 }
 
 // One axis of the blur program at texel (x, y): taps land on texel centres, edges clamp.
-Rgba BlurReference(const Image& src, int x, int y, bool horizontal)
+Rgba BlurReference(const Pixels& src, int x, int y, bool horizontal)
 {
     const int dx = horizontal ? 1 : 0, dy = horizontal ? 0 : 1;
     float small = 0, smallW = 0, wide = 0, wideW = 0;
@@ -51,9 +51,9 @@ Rgba BlurReference(const Image& src, int x, int y, bool horizontal)
 }
 
 // Premultiplied picture with every kind of texel: opaque, partly covered, transparent with colour left in it.
-Image MixedPicture(int w, int h, int salt)
+Pixels MixedPicture(int w, int h, int salt)
 {
-    return Image::Make(w, h, [salt](int x, int y) {
+    return Pixels(w, h, [salt](int x, int y) {
         const float kind = Hash01(x, y, salt);
         const float a = kind < 0.25f ? 0.0f : kind < 0.5f ? 1.0f : Hash01(x, y, salt + 1);
         const float r = Hash01(x, y, salt + 2), g = Hash01(x, y, salt + 3), b = Hash01(x, y, salt + 4);
@@ -97,9 +97,9 @@ TEST_F(AnalysisGl, MaskRulesPerMode)
     ASSERT_TRUE(pass.Create());
     for (const MaskRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GLuint input = Upload(Image(16, 9, c.input));
+        GLuint input = Upload(Pixels(16, 9, c.input));
         fx::RenderTarget& field = Target(8, 4);
-        Fill(field, Image(8, 4, Rgba{9, 9, 9, 9}));
+        Fill(field, Pixels(8, 4, Rgba{9, 9, 9, 9}));
         fx::MaskParams p;
         p.fieldTexelX = 1.0f / 8;
         p.fieldTexelY = 1.0f / 4;
@@ -108,8 +108,8 @@ TEST_F(AnalysisGl, MaskRulesPerMode)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), field, input, p));
         ExpectHostStateKept();
-        Image got = Read(field);
-        Image want(8, 4, Rgba{c.wantMask, 0, 0, c.wantLuma});
+        Pixels got = Read(field);
+        Pixels want(8, 4, Rgba{c.wantMask, 0, 0, c.wantLuma});
         ImageDiff d = Compare(got, want);
         EXPECT_LE(d.maxAbs, kHalfTol) << d.Describe();
     }
@@ -135,10 +135,10 @@ TEST_F(AnalysisGl, MaskAveragesFootprintWithinPicture)
     for (const MaskFieldCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picW << "x" << c.picH << " in " << c.hwW << "x" << c.hwH << " -> "
                                         << c.fieldW << "x" << c.fieldH << " mode " << c.maskMode);
-        const Image picture = MixedPicture(c.picW, c.picH, 11);
+        const Pixels picture = MixedPicture(c.picW, c.picH, 11);
         const Rgba outside{1, 1, 1, 1};
         GLuint input = UploadPadded(picture, c.hwW, c.hwH, outside);
-        Image full(c.hwW, c.hwH, outside);
+        Pixels full(c.hwW, c.hwH, outside);
         for (int y = 0; y < c.picH; ++y)
             for (int x = 0; x < c.picW; ++x) full.At(x, y) = picture.At(x, y);
 
@@ -153,7 +153,7 @@ TEST_F(AnalysisGl, MaskAveragesFootprintWithinPicture)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), field, input, p));
         ExpectHostStateKept();
-        Image want = Image::Make(c.fieldW, c.fieldH,
+        Pixels want = Pixels(c.fieldW, c.fieldH,
                                  [&](int x, int y) { return MaskReference(full, x, y, c.fieldW, c.fieldH, p); });
         ImageDiff d = Compare(Read(field), want);
         EXPECT_LE(d.maxAbs, kHalfTol) << d.Describe();
@@ -168,7 +168,7 @@ TEST_F(AnalysisGl, BlurIsSeparableGaussianPerAxis)
 {
     const int w = 64, h = 36;
     // One bright texel, a soft ramp, and unrelated values in g and b that the horizontal pass must not read.
-    const Image field = Image::Make(w, h, [](int x, int y) {
+    const Pixels field = Pixels(w, h, [](int x, int y) {
         const float r = (x == 20 && y == 12) ? 1.0f : 0.3f * x / 63.0f + 0.2f * Hash01(x, y, 3);
         return Rgba{r, Hash01(x, y, 4), Hash01(x, y, 5), Hash01(x, y, 6)};
     });
@@ -177,19 +177,19 @@ TEST_F(AnalysisGl, BlurIsSeparableGaussianPerAxis)
     fx::RenderTarget& a = Target(w, h);
     fx::RenderTarget& b = Target(w, h);
     Fill(a, field);
-    const Image aIn = Read(a);  // the half-float values the pass reads
+    const Pixels aIn = Read(a);  // the half-float values the pass reads
 
     BindHostState();
     ASSERT_TRUE(pass.Draw(Quad(), b, a.Texture(), 1.0f / w, 0.0f, 0.0f));
     ExpectHostStateKept();
-    const Image bOut = Read(b);
-    ImageDiff dh = Compare(bOut, Image::Make(w, h, [&](int x, int y) { return BlurReference(aIn, x, y, true); }));
+    const Pixels bOut = Read(b);
+    ImageDiff dh = Compare(bOut, Pixels(w, h, [&](int x, int y) { return BlurReference(aIn, x, y, true); }));
     EXPECT_LE(dh.maxAbs, kHalfTol) << "horizontal: " << dh.Describe();
 
     BindHostState();
     ASSERT_TRUE(pass.Draw(Quad(), a, b.Texture(), 0.0f, 1.0f / h, 1.0f));
     ExpectHostStateKept();
-    ImageDiff dv = Compare(Read(a), Image::Make(w, h, [&](int x, int y) { return BlurReference(bOut, x, y, false); }));
+    ImageDiff dv = Compare(Read(a), Pixels(w, h, [&](int x, int y) { return BlurReference(bOut, x, y, false); }));
     EXPECT_LE(dv.maxAbs, kHalfTol) << "vertical: " << dv.Describe();
     pass.Release();
 }
@@ -199,7 +199,7 @@ TEST_F(AnalysisGl, BlurIsSeparableGaussianPerAxis)
 TEST_F(AnalysisGl, FullFrameFieldIsExactlyOneToTheEdges)
 {
     const int fw = 480, fh = 16;
-    const Image picture = MixedPicture(96, 54, 21);
+    const Pixels picture = MixedPicture(96, 54, 21);
     GLuint input = Upload(picture);
     fx::MaskPass mask;
     fx::BlurPass blur;
@@ -216,11 +216,11 @@ TEST_F(AnalysisGl, FullFrameFieldIsExactlyOneToTheEdges)
     ASSERT_TRUE(blur.Draw(Quad(), scratchB, scratchA.Texture(), 1.0f / fw, 0.0f, 0.0f));
     ASSERT_TRUE(blur.Draw(Quad(), scratchA, scratchB.Texture(), 0.0f, 1.0f / fh, 1.0f));
     ExpectHostStateKept();
-    const Image got = Read(scratchA);
+    const Pixels got = Read(scratchA);
     int notOne = 0;
     for (const Rgba& t : got.px) notOne += (t.r != 1.0f) + (t.g != 1.0f) + (t.b != 1.0f);
     EXPECT_EQ(notOne, 0);
-    const Image lumaWant = Image::Make(fw, fh, [&](int x, int y) {
+    const Pixels lumaWant = Pixels(fw, fh, [&](int x, int y) {
         return Rgba{1, 1, 1, MaskReference(picture, x, y, fw, fh, p).a};
     });
     // Three half-float writes: each may drop the last bit (Mesa converts towards zero).
@@ -235,8 +235,8 @@ TEST_F(AnalysisGl, DrawRefusesWithoutProgramOrTarget)
 {
     fx::MaskPass pass;
     fx::RenderTarget& field = Target(8, 4);
-    Fill(field, Image(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
-    GLuint input = Upload(Image(8, 4, Rgba{1, 1, 1, 1}));
+    Fill(field, Pixels(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
+    GLuint input = Upload(Pixels(8, 4, Rgba{1, 1, 1, 1}));
     fx::MaskParams p;
     p.fieldTexelX = 1.0f / 8;
     p.fieldTexelY = 1.0f / 4;
@@ -246,7 +246,7 @@ TEST_F(AnalysisGl, DrawRefusesWithoutProgramOrTarget)
     fx::RenderTarget absent;
     EXPECT_FALSE(pass.Draw(Quad(), absent, input, p));
     ExpectHostStateKept();
-    ImageDiff d = Compare(Read(field), Image(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
+    ImageDiff d = Compare(Read(field), Pixels(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
     EXPECT_EQ(d.maxAbs, 0.0f) << d.Describe();
     pass.Release();
     pass.Release();

@@ -18,20 +18,20 @@ float LumOf(const Rgba& c)
 }
 
 // Mean luma of the four footprint taps of field texel (x, y), as the motion history measures it.
-float FootprintLuma(const Image& input, int x, int y, int fieldW, int fieldH, const fx::MotionHistoryParams& p)
+float FootprintLuma(const Pixels& input, int x, int y, int fieldW, int fieldH, const fx::MotionHistoryParams& p)
 {
     const float u = CentreU(x, fieldW), v = CentreU(y, fieldH);
     const float ox = p.fieldTexelX * 0.25f, oy = p.fieldTexelY * 0.25f;
     float sum = 0;
     for (float sx : {-ox, ox})
         for (float sy : {-oy, oy})
-            sum += LumOf(SampleLinear(input, Clamp(u + sx, 0, 1) * p.maxU, Clamp(v + sy, 0, 1) * p.maxV));
+            sum += LumOf(input.Sample(Clamp(u + sx, 0, 1) * p.maxU, Clamp(v + sy, 0, 1) * p.maxV));
     return sum * 0.25f;
 }
 
-Rgba MotionReference(const Image& input, const Image& prev, int x, int y, const fx::MotionHistoryParams& p)
+Rgba MotionReference(const Pixels& input, const Pixels& prev, int x, int y, const fx::MotionHistoryParams& p)
 {
-    const float lc = FootprintLuma(input, x, y, prev.w, prev.h, p);
+    const float lc = FootprintLuma(input, x, y, prev.width, prev.height, p);
     const Rgba pc = prev.At(x, y);
     const float thr = Mix(0.14f, 0.012f, p.sens);
     const float raw = Smoothstep(thr, thr * 2.5f + 0.02f, std::fabs(lc - pc.b)) * p.warm;
@@ -42,7 +42,7 @@ Rgba MotionReference(const Image& input, const Image& prev, int x, int y, const 
     return {hist, raw, lc, 1};
 }
 
-Rgba RevealReference(const Image& cur, const Image& prev, const Image& hist, int x, int y, const fx::RevealParams& p)
+Rgba RevealReference(const Pixels& cur, const Pixels& prev, const Pixels& hist, int x, int y, const fx::RevealParams& p)
 {
     float n = 0;
     for (int j = -1; j <= 1; ++j)
@@ -70,11 +70,11 @@ TEST_F(AnalysisGl, MotionHistoryMatchesFormula)
 {
     const int picW = 64, picH = 36, hwW = 72, hwH = 40, fw = 32, fh = 18;
     const MotionCase cases[] = {{0.6f, 0.92f, 1}, {0.0f, 0.5f, 1}, {1.0f, 0.999f, 1}, {0.6f, 0.92f, 0}};
-    const Image picture = Image::Make(picW, picH, [](int x, int y) {
+    const Pixels picture = Pixels(picW, picH, [](int x, int y) {
         const float a = 0.5f + 0.5f * Hash01(x, y, 51);
         return Rgba{a * Hash01(x, y, 52), a * Hash01(x, y, 53), a * Hash01(x, y, 54), a};
     });
-    Image full(hwW, hwH, Rgba{1, 1, 1, 1});
+    Pixels full(hwW, hwH, Rgba{1, 1, 1, 1});
     for (int y = 0; y < picH; ++y)
         for (int x = 0; x < picW; ++x) full.At(x, y) = picture.At(x, y);
     GLuint input = UploadPadded(picture, hwW, hwH, Rgba{1, 1, 1, 1});
@@ -93,15 +93,15 @@ TEST_F(AnalysisGl, MotionHistoryMatchesFormula)
         p.warm = c.warm;
         fx::RenderTarget& prev = Target(fw, fh);
         fx::RenderTarget& out = Target(fw, fh);
-        Fill(prev, Image::Make(fw, fh, [&](int x, int y) {
+        Fill(prev, Pixels(fw, fh, [&](int x, int y) {
                  const float offset = ((x % 8) - 3.5f) * 0.04f;
                  return Rgba{Hash01(x, y, 55), 0.7f, FootprintLuma(full, x, y, fw, fh, p) + offset, 0.3f};
              }));
-        const Image prevIn = Read(prev);
+        const Pixels prevIn = Read(prev);
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), p));
         ExpectHostStateKept();
-        const Image want = Image::Make(fw, fh, [&](int x, int y) { return MotionReference(full, prevIn, x, y, p); });
+        const Pixels want = Pixels(fw, fh, [&](int x, int y) { return MotionReference(full, prevIn, x, y, p); });
         ImageDiff d = Compare(Read(out), want);
         EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
     }
@@ -120,12 +120,12 @@ TEST_F(AnalysisGl, MotionThresholdFollowsSensitivity)
     };
     fx::MotionHistoryPass pass;
     ASSERT_TRUE(pass.Create());
-    GLuint input = Upload(Image(16, 8, Rgba{0.5f, 0.5f, 0.5f, 1}));
+    GLuint input = Upload(Pixels(16, 8, Rgba{0.5f, 0.5f, 0.5f, 1}));
     for (const ThresholdCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "sens " << c.sens << " change " << c.lumaChange);
         fx::RenderTarget& prev = Target(8, 4, GL_RGBA32F);
         fx::RenderTarget& out = Target(8, 4);
-        Fill(prev, Image(8, 4, Rgba{0, 0, 0.5f - c.lumaChange, 1}));
+        Fill(prev, Pixels(8, 4, Rgba{0, 0, 0.5f - c.lumaChange, 1}));
         fx::MotionHistoryParams p;
         p.fieldTexelX = 1.0f / 8;
         p.fieldTexelY = 1.0f / 4;
@@ -148,12 +148,12 @@ TEST_F(AnalysisGl, MotionTrailDecaysOnStillPicture)
 {
     fx::MotionHistoryPass pass;
     ASSERT_TRUE(pass.Create());
-    GLuint input = Upload(Image(16, 8, Rgba{0.3f, 0.3f, 0.3f, 1}));
+    GLuint input = Upload(Pixels(16, 8, Rgba{0.3f, 0.3f, 0.3f, 1}));
     for (float decay : {0.92f, 0.5f, 0.0f}) {
         SCOPED_TRACE(testing::Message() << "decay " << decay);
         fx::RenderTarget& prev = Target(8, 4, GL_RGBA32F);
         fx::RenderTarget& out = Target(8, 4);
-        Fill(prev, Image(8, 4, Rgba{0.8f, 0, 0.3f, 1}));
+        Fill(prev, Pixels(8, 4, Rgba{0.8f, 0, 0.3f, 1}));
         fx::MotionHistoryParams p;
         p.fieldTexelX = 1.0f / 8;
         p.fieldTexelY = 1.0f / 4;
@@ -161,7 +161,7 @@ TEST_F(AnalysisGl, MotionTrailDecaysOnStillPicture)
         p.warm = 1;
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), p));
-        ImageDiff d = Compare(Read(out), Image(8, 4, Rgba{0.8f * decay, 0, 0.3f, 1}));
+        ImageDiff d = Compare(Read(out), Pixels(8, 4, Rgba{0.8f * decay, 0, 0.3f, 1}));
         EXPECT_LE(d.maxAbs, 1e-3f) << d.Describe();
     }
     pass.Release();
@@ -177,11 +177,11 @@ struct RevealCase {
 TEST_F(AnalysisGl, RevealMatchesFormula)
 {
     const int w = 40, h = 24;
-    const Image prevPic = QuantiseUnorm8(Image::Make(w, h, [](int x, int y) {
+    const Pixels prevPic = (Pixels(w, h, [](int x, int y) {
         const float g = 0.3f + 0.4f * Hash01(x, y, 61);
         return Rgba{g, g, g, 1};
-    }));
-    const Image curPic = QuantiseUnorm8(Image::Make(w, h, [&](int x, int y) {
+    })).Quantized8();
+    const Pixels curPic = (Pixels(w, h, [&](int x, int y) {
         Rgba c = prevPic.At(x, y);
         const bool block = x >= 5 && x < 12 && y >= 4 && y < 9;
         const bool band = x >= 20 && x < 23;
@@ -191,10 +191,10 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
         // Alpha alone changes by 0.15: counts through its 0.8 weight (0.12) for every threshold but 0.14.
         if (alphaOnly) c.a = 0.85f;
         return c;
-    }));
-    const Image histPic = QuantiseUnorm8(Image::Make(w, h, [](int x, int y) {
+    })).Quantized8();
+    const Pixels histPic = (Pixels(w, h, [](int x, int y) {
         return Rgba{Hash01(x, y, 62), 0, 0, 1};
-    }));
+    })).Quantized8();
     const RevealCase cases[] = {{0.074f, 0.92f, 1}, {0.03f, 0.5f, 1}, {0.14f, 0.999f, 1}, {0.074f, 0.92f, 0}};
     fx::RevealPass pass;
     ASSERT_TRUE(pass.Create());
@@ -216,8 +216,8 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, cur.Texture(), prev.Texture(), hist.Texture(), p));
         ExpectHostStateKept();
-        const Image want =
-            Image::Make(w, h, [&](int x, int y) { return RevealReference(curPic, prevPic, histPic, x, y, p); });
+        const Pixels want =
+            Pixels(w, h, [&](int x, int y) { return RevealReference(curPic, prevPic, histPic, x, y, p); });
         ImageDiff d = Compare(Read(out), want);
         EXPECT_LE(d.maxAbs, 1.5f / 255) << d.Describe();
     }
@@ -254,24 +254,24 @@ TEST_F(AnalysisGl, RevealIgnoresFlickerCatchesMovingEdge)
         SCOPED_TRACE(c.name);
         fx::RenderTarget* pics[2] = {&Target(w, h, GL_RGBA8), &Target(w, h, GL_RGBA8)};
         fx::RenderTarget* hist[2] = {&Target(w, h, GL_RGBA8), &Target(w, h, GL_RGBA8)};
-        Fill(*hist[0], Image(w, h));
+        Fill(*hist[0], Pixels(w, h));
         fx::RevealParams p;
         p.texelX = 1.0f / w;
         p.texelY = 1.0f / h;
         p.thr = fx::RevealThreshold(0.6f);
         p.decay = 0.92f;
         p.warm = 1;
-        Fill(*pics[0], Image::Make(w, h, [&](int x, int y) { return c.picture(x, y, 0); }));
+        Fill(*pics[0], Pixels(w, h, [&](int x, int y) { return c.picture(x, y, 0); }));
         int index = 0;
         for (int frame = 1; frame <= 6; ++frame) {
             fx::RenderTarget& cur = *pics[frame % 2];
             fx::RenderTarget& prev = *pics[(frame + 1) % 2];
-            Fill(cur, Image::Make(w, h, [&](int x, int y) { return c.picture(x, y, frame); }));
+            Fill(cur, Pixels(w, h, [&](int x, int y) { return c.picture(x, y, frame); }));
             BindHostState();
             ASSERT_TRUE(pass.Draw(Quad(), *hist[index ^ 1], cur.Texture(), prev.Texture(), hist[index]->Texture(), p));
             ExpectHostStateKept();
             index ^= 1;
-            const Image field = Read(*hist[index]);
+            const Pixels field = Read(*hist[index]);
             float maxR = 0;
             for (const Rgba& t : field.px) maxR = std::max(maxR, t.r);
             if (c.revealed) {

@@ -29,20 +29,20 @@ void SpringStep(const Rgba& pp, const Rgba& vp, float velX, float velY, const fx
 }
 
 // `out` 0: the spring target's texel, 1: the body target's.
-Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, int x, int y, const fx::PhysicsParams& p,
+Rgba BodyReference(const Pixels& field, const Pixels& phys, const Pixels& physV, int x, int y, const fx::PhysicsParams& p,
                    int out)
 {
-    const float u = CentreU(x, field.w), v = CentreU(y, field.h);
+    const float u = CentreU(x, field.width), v = CentreU(y, field.height);
     const float ex = p.fieldTexelX, ey = p.fieldTexelY;
     auto sigNow = [&](float qu, float qv) {
-        const Rgba f = SampleLinear(field, qu, qv);
+        const Rgba f = field.Sample(qu, qv);
         return 0.75f * f.g + 0.25f * f.a;
     };
     auto sigPrev = [&](float qu, float qv) {
-        const Rgba s = SampleLinear(physV, qu, qv);
+        const Rgba s = physV.Sample(qu, qv);
         return 0.75f * s.b + 0.25f * s.a;
     };
-    const Rgba F = SampleLinear(field, u, v), Pp = SampleLinear(phys, u, v), Vp = SampleLinear(physV, u, v);
+    const Rgba F = field.Sample(u, v), Pp = phys.Sample(u, v), Vp = physV.Sample(u, v);
 
     float sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
     for (int j = -2; j <= 2; ++j)
@@ -74,8 +74,8 @@ Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, in
     for (int k = 0; k < 8; ++k) {
         const float an = kTwoPi * k / 8.0f;
         const float qu = u + std::cos(an) * ex * 2.5f, qv = v + std::sin(an) * ey * 2.5f;
-        const float w = 0.3f + SampleLinear(field, qu, qv).g;
-        const Rgba s = SampleLinear(phys, qu, qv);
+        const float w = 0.3f + field.Sample(qu, qv).g;
+        const Rgba s = phys.Sample(qu, qv);
         nbr[0] += s.r * w;
         nbr[1] += s.g * w;
         nbrW += w;
@@ -91,9 +91,9 @@ Rgba BodyReference(const Image& field, const Image& phys, const Image& physV, in
 }
 
 // Largest difference relative to max(1, |want|), so fast velocities and large spring speeds get half-float slack.
-ImageDiff CompareRelative(const Image& got, const Image& want)
+ImageDiff CompareRelative(const Pixels& got, const Pixels& want)
 {
-    Image scaledGot = got, scaledWant = want;
+    Pixels scaledGot = got, scaledWant = want;
     for (size_t i = 0; i < got.px.size(); ++i)
         for (int c = 0; c < 4; ++c) {
             const float s = std::max(1.0f, std::fabs(want.px[i][c]));
@@ -104,7 +104,7 @@ ImageDiff CompareRelative(const Image& got, const Image& want)
 }
 
 struct PhysicsFixture {
-    Image field, phys, physV;
+    Pixels field, phys, physV;
 };
 
 // A soft body (Gaussian blob) that moved by (shiftX, shiftY) texels since the previous frame, over a luma ramp, with
@@ -113,12 +113,12 @@ PhysicsFixture MovingBlob(int w, int h, float shiftX = 0.6f, float shiftY = 0.3f
 {
     auto blob = [](float x, float y) { return std::exp(-((x - 30) * (x - 30) + (y - 18) * (y - 18)) / 50.0f); };
     PhysicsFixture f;
-    f.field = Image::Make(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
-    f.physV = Image::Make(w, h, [&](int x, int y) {
+    f.field = Pixels(w, h, [&](int x, int y) { return Rgba{0.9f, blob(x, y), 0.5f, 0.3f * x / w}; });
+    f.physV = Pixels(w, h, [&](int x, int y) {
         return Rgba{0.6f * (Hash01(x, y, 71) - 0.5f), 0.6f * (Hash01(x, y, 72) - 0.5f), blob(x + shiftX, y + shiftY),
                     0.3f * (x + shiftX) / w};
     });
-    f.phys = Image::Make(w, h, [](int x, int y) {
+    f.phys = Pixels(w, h, [](int x, int y) {
         return Rgba{Hash01(x, y, 73) - 0.5f, Hash01(x, y, 74) - 0.5f, 0.06f * (Hash01(x, y, 75) - 0.5f),
                     0.06f * (Hash01(x, y, 76) - 0.5f)};
     });
@@ -148,7 +148,7 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
     Fill(field, fixture.field);
     Fill(phys, fixture.phys);
     Fill(physV, fixture.physV);
-    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+    const Pixels fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
 
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
@@ -166,8 +166,8 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
         ExpectHostStateKept();
         for (int o = 0; o < 2; ++o) {
             SCOPED_TRACE(o == 0 ? "spring target" : "body target");
-            const Image want =
-                Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, o); });
+            const Pixels want =
+                Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, o); });
             ImageDiff d = CompareRelative(Read(*out[o]), want);
             EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
         }
@@ -188,7 +188,7 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
     Fill(field, f.field);
     Fill(phys, f.phys);
     Fill(physV, f.physV);
-    const Image fieldIn = Read(field);
+    const Pixels fieldIn = Read(field);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
     fx::PhysicsParams p;
@@ -202,11 +202,11 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
     ASSERT_TRUE(pass.Draw(Quad(), *out[0], *out[1], field.Texture(), phys.Texture(), physV.Texture(), p));
     for (int o = 0; o < 2; ++o) {
         SCOPED_TRACE(o == 0 ? "spring target" : "body target");
-        const Image want = Image::Make(w, h, [&](int x, int y) {
+        const Pixels want = Pixels(w, h, [&](int x, int y) {
             const Rgba F = fieldIn.At(x, y);
             return o == 0 ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
         });
-        const Image got = Read(*out[o]);
+        const Pixels got = Read(*out[o]);
         ImageDiff motion = Compare(got, want, o == 0 ? 0x3 : 0xF);
         EXPECT_EQ(motion.maxAbs, 0.0f) << motion.Describe();
         ImageDiff copied = Compare(got, want, 0xC);
@@ -228,7 +228,7 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
     fx::RenderTarget& body = Target(w, h);
     fx::RenderTarget& smaller = Target(w / 2, h);
     fx::RenderTarget absent;
-    const Image sentinel = Image::Make(w, h, [](int, int) { return Rgba{0.25f, 0.5f, 0.75f, 1.0f}; });
+    const Pixels sentinel = Pixels(w, h, [](int, int) { return Rgba{0.25f, 0.5f, 0.75f, 1.0f}; });
     Fill(body, sentinel);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
@@ -249,7 +249,7 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
     EXPECT_EQ(Compare(Read(body), sentinel, 0xF).maxAbs, 0.0f) << "a refused draw wrote the body target";
 
     ASSERT_TRUE(pass.Draw(Quad(), spring, body, field.Texture(), phys.Texture(), physV.Texture(), p));
-    const Image drawn = Read(body);
+    const Pixels drawn = Read(body);
     EXPECT_NE(Compare(drawn, sentinel, 0xF).maxAbs, 0.0f) << "the draw did not write the body target";
     GLint prev = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev);
@@ -324,12 +324,12 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
     const LimitCase cases[] = {{1.0f / 240, 3}, {1.0f / 60, 3}, {1.0f / 15, 3}, {1.0f / 60, 0}};
     PhysicsFixture f;
     // Hard-edged blocks that jumped between frames: huge temporal derivatives.
-    f.field = Image::Make(w, h, [](int x, int y) { return Rgba{1, ((x / 6 + y / 6) % 2) ? 1.0f : 0.0f, 0, 0.5f}; });
-    f.physV = Image::Make(w, h, [](int x, int y) {
+    f.field = Pixels(w, h, [](int x, int y) { return Rgba{1, ((x / 6 + y / 6) % 2) ? 1.0f : 0.0f, 0, 0.5f}; });
+    f.physV = Pixels(w, h, [](int x, int y) {
         const float s = Hash01(x, y, 81) < 0.5f ? 40.0f : -40.0f;
         return Rgba{s, -s, ((x / 6 + y / 6) % 2) ? 0.0f : 1.0f, 0.0f};
     });
-    f.phys = Image::Make(w, h, [](int x, int y) {
+    f.phys = Pixels(w, h, [](int x, int y) {
         const float s = Hash01(x, y, 82) < 0.5f ? 1.0f : -1.0f;
         return Rgba{4.0f * s, -4.0f * s, 0.079f * s, -0.079f * s};
     });
@@ -339,7 +339,7 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
     Fill(field, f.field);
     Fill(phys, f.phys);
     Fill(physV, f.physV);
-    const Image fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
+    const Pixels fieldIn = Read(field), physIn = Read(phys), physVIn = Read(physV);
     fx::PhysicsPass pass;
     ASSERT_TRUE(pass.Create());
     for (const LimitCase& c : cases) {
@@ -354,7 +354,7 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         fx::RenderTarget& out = Target(w, h);
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), spring, out, field.Texture(), phys.Texture(), physV.Texture(), p));
-        const Image got = Read(out);
+        const Pixels got = Read(out);
         float maxVel = 0, maxD = 0;
         for (const Rgba& t : got.px) {
             maxVel = std::max({maxVel, std::fabs(t.r), std::fabs(t.g)});
@@ -363,8 +363,8 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         EXPECT_LE(maxVel, 4.0f);
         EXPECT_LE(maxD, 0.08f + 1e-4f);
         EXPECT_GE(maxD, 0.08f - 1e-4f);
-        const Image want =
-            Image::Make(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, 1); });
+        const Pixels want =
+            Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, 1); });
         ImageDiff d = CompareRelative(got, want);
         EXPECT_LE(d.maxAbs, 4e-3f) << d.Describe();
     }
@@ -393,8 +393,8 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
         fx::RenderTarget* phys[2] = {&Target(w, h), &Target(w, h)};
         fx::RenderTarget* physV[2] = {&Target(w, h), &Target(w, h)};
         for (int i = 0; i < 2; ++i) {
-            Fill(*phys[i], Image(w, h));
-            Fill(*physV[i], Image(w, h));
+            Fill(*phys[i], Pixels(w, h));
+            Fill(*physV[i], Pixels(w, h));
         }
         fx::WarmUp warmUp;
         int index = 0;
@@ -402,7 +402,7 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
         int minFrame = -1;
         for (int frame = 0; frame < frames; ++frame) {
             const float t = std::max(0, frame - startFrame) * dt;
-            Fill(field, Image::Make(w, h, [&](int x, int) {
+            Fill(field, Pixels(w, h, [&](int x, int) {
                      const float u = CentreU(x, w);
                      return Rgba{1, 0.5f + 0.4f * std::sin(kTwoPi * (u - speed * t) / 0.25f), 0, 0.2f};
                  }));
@@ -450,16 +450,16 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
 
 // ---------------------------------------------------------------- inertia low-pass
 
-Rgba LowpassReference(const Image& phys, int x, int y, float aspYX)
+Rgba LowpassReference(const Pixels& phys, int x, int y, float aspYX)
 {
-    const float u = CentreU(x, phys.w), v = CentreU(y, phys.h);
+    const float u = CentreU(x, phys.width), v = CentreU(y, phys.height);
     float sx = 0, sy = 0, ws = 0;
     for (int k = 0; k < 9; ++k) {
         const float an = 2.39996f * k;
         const float radius = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
         const float w = k == 0 ? 2.0f : 1.0f;
         const Rgba s =
-            SampleLinear(phys, Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
+            phys.Sample(Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
         sx += s.b * w;
         sy += s.a * w;
         ws += w;
@@ -470,12 +470,12 @@ Rgba LowpassReference(const Image& phys, int x, int y, float aspYX)
 TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
 {
     const int w = 64, h = 36;
-    const Image physPic = Image::Make(w, h, [](int x, int y) {
+    const Pixels physPic = Pixels(w, h, [](int x, int y) {
         return Rgba{3, -3, 0.08f * std::sin(x * 0.3f) * std::cos(y * 0.2f), 0.08f * (Hash01(x, y, 91) - 0.5f)};
     });
     fx::RenderTarget& phys = Target(w, h);
     Fill(phys, physPic);
-    const Image physIn = Read(phys);
+    const Pixels physIn = Read(phys);
     fx::InertiaLowpassPass pass;
     ASSERT_TRUE(pass.Create());
     for (float aspYX : {0.5625f, 1.0f, 2.0f}) {
@@ -484,7 +484,7 @@ TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, phys.Texture(), aspYX));
         ExpectHostStateKept();
-        const Image want = Image::Make(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
+        const Pixels want = Pixels(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
         ImageDiff d = Compare(Read(out), want);
         EXPECT_LE(d.maxAbs, 1e-4f) << d.Describe();
     }

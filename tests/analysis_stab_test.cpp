@@ -99,13 +99,13 @@ TEST_F(AnalysisGl, FieldStabiliserBlendsEachChannel)
         fx::RenderTarget& cur = Target(6, 4);
         fx::RenderTarget& prev = Target(6, 4);
         fx::RenderTarget& out = Target(6, 4);
-        Fill(cur, Image(6, 4, c.cur));
-        Fill(prev, Image(6, 4, c.prev));
+        Fill(cur, Pixels(6, 4, c.cur));
+        Fill(prev, Pixels(6, 4, c.prev));
         const Rgba curIn = Read(cur).At(0, 0), prevIn = Read(prev).At(0, 0);
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, cur.Texture(), prev.Texture(), c.amin, c.warm));
         ExpectHostStateKept();
-        ImageDiff d = Compare(Read(out), Image(6, 4, FieldStabReference(curIn, prevIn, c.amin, c.warm)));
+        ImageDiff d = Compare(Read(out), Pixels(6, 4, FieldStabReference(curIn, prevIn, c.amin, c.warm)));
         EXPECT_LE(d.maxAbs, 1e-3f) << d.Describe();
     }
     pass.Release();
@@ -119,8 +119,8 @@ TEST_F(AnalysisGl, FieldStabiliserWorkedValues)
     fx::RenderTarget& cur = Target(4, 4);
     fx::RenderTarget& prev = Target(4, 4);
     fx::RenderTarget& out = Target(4, 4);
-    Fill(cur, Image(4, 4, Rgba{0.55f, 0.9f, 0.25f, 0.5f}));
-    Fill(prev, Image(4, 4, Rgba{0.5f, 0.5f, 0.25f, 0.5f}));
+    Fill(cur, Pixels(4, 4, Rgba{0.55f, 0.9f, 0.25f, 0.5f}));
+    Fill(prev, Pixels(4, 4, Rgba{0.5f, 0.5f, 0.25f, 0.5f}));
     BindHostState();
     ASSERT_TRUE(pass.Draw(Quad(), out, cur.Texture(), prev.Texture(), 0.28f, 1.0f));
     const Rgba got = Read(out).At(2, 1);
@@ -188,10 +188,10 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
     for (const InputStabCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Host input and stabTex are 8-bit surfaces.
-        GLuint input = Upload(Image(10, 6, c.cur), GL_RGBA8);
+        GLuint input = Upload(Pixels(10, 6, c.cur), GL_RGBA8);
         fx::RenderTarget& prev = Target(10, 6, GL_RGBA8);
         fx::RenderTarget& out = Target(10, 6, GL_RGBA8);
-        Fill(prev, Image(10, 6, c.prev));
+        Fill(prev, Pixels(10, 6, c.prev));
         Rgba cur8 = c.cur, prev8 = c.prev;
         for (int i = 0; i < 4; ++i) {
             cur8[i] = Unorm8(cur8[i]);
@@ -200,8 +200,8 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), c.amin, c.warm));
         ExpectHostStateKept();
-        const Image got = Read(out);
-        ImageDiff d = Compare(got, Image(10, 6, InputStabReference(cur8, prev8, c.amin, c.warm)));
+        const Pixels got = Read(out);
+        ImageDiff d = Compare(got, Pixels(10, 6, InputStabReference(cur8, prev8, c.amin, c.warm)));
         EXPECT_LE(d.maxAbs, 2.5f / 255) << d.Describe();
         EXPECT_NEAR(got.At(5, 3).a, c.wantAlpha, 2.5f / 255);
     }
@@ -211,11 +211,11 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
 // With warm 0 the output is the current frame, texel for texel, whatever the (never written) history holds.
 TEST_F(AnalysisGl, InputStabiliserWarmUpCopiesPicture)
 {
-    const Image picture = QuantiseUnorm8(Image::Make(24, 16, [](int x, int y) {
+    const Pixels picture = (Pixels(24, 16, [](int x, int y) {
         const float a = 0.03f + 0.97f * Hash01(x, y, 31);
         return Rgba{a * Hash01(x, y, 32), a * Hash01(x, y, 33), a * Hash01(x, y, 34), a};
-    }));
-    const Image junk = Image::Make(24, 16, [](int x, int y) {
+    })).Quantized8();
+    const Pixels junk = Pixels(24, 16, [](int x, int y) {
         return Rgba{Hash01(x, y, 41), Hash01(x, y, 42), Hash01(x, y, 43), Hash01(x, y, 44)};
     });
     fx::InputStabPass pass;

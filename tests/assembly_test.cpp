@@ -1,6 +1,7 @@
 // Shader text assembly: call substitution, renaming, switch digits and the framework parameter half.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "GlslTexts.h"
@@ -8,6 +9,25 @@
 #include "fx/FXBase.h"
 
 namespace {
+
+// What call substitution must make of `text`, written independently of fx::SubstituteCalls (a regular
+// expression instead of its scan), so that the assembly tests below do not build their expected text with the
+// function under test: a call of one of the seven functions, not preceded by part of an identifier or a '.',
+// followed by blanks or tabs and '(', gets the fx name.
+std::string Substituted(const std::string& text)
+{
+    static const std::regex kCall("(^|[^A-Za-z0-9_.])(smoothstep|normalize|sqrt|pow|atan|log2|log)(?=[ \\t]*\\()");
+    std::string out;
+    size_t last = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kCall); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const std::string name = m[2].str();
+        out += text.substr(last, size_t(m.position(0)) - last) + m[1].str() + "fx" + char(name[0] - 'a' + 'A') +
+               name.substr(1);
+        last = size_t(m.position(0) + m.length(0));
+    }
+    return out + text.substr(last);
+}
 
 struct SubstCase {
     const char* in;
@@ -50,7 +70,7 @@ TEST(Assembly, MainBodyRenamesUvInTheEffectOnly)
     EXPECT_NE(body.find("float phfxUV;"), std::string::npos);
     EXPECT_NE(body.find("void fxMainVexa() { fragColor = vec4(fxUV, 0, 1); }"), std::string::npos);
     // The wrapper still reads the kit's i_uv.
-    const size_t wrapper = body.find(fx::SubstituteCalls(vexa::glsl::wrapper_main));
+    const size_t wrapper = body.find(Substituted(vexa::glsl::wrapper_main));
     ASSERT_NE(wrapper, std::string::npos);
     EXPECT_NE(body.find("i_uv", wrapper), std::string::npos);
 
@@ -61,7 +81,10 @@ TEST(Assembly, MainBodyRenamesUvInTheEffectOnly)
 
 TEST(Assembly, BodiesAreSwitchesThenSafeMathThenSubstitutedText)
 {
-    const std::string source = "void main() { fragColor = vec4(pow(1.0, 2.0)); }\n";
+    // Every substituted function once in the effect, so that each substitution shows in the expected text.
+    const std::string calls = "pow(1.0, 2.0) + atan(1.0, 2.0) + sqrt(2.0) + log(2.0) + log2(2.0) + "
+                              "smoothstep(0.0, 1.0, 0.5) + normalize(vec2(1.0)).x";
+    const std::string source = "void main() { fragColor = vec4(" + calls + "); }\n";
     const std::string body = fx::AssembleMainBody(source, fx::Switches{false, true, false});
     const std::string switches =
         "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
@@ -69,26 +92,47 @@ TEST(Assembly, BodiesAreSwitchesThenSafeMathThenSubstitutedText)
         "uniform float fxInertiaPre;\n";
     const std::string expected =
         switches + vexa::glsl::safe_math +
-        fx::SubstituteCalls(std::string(vexa::glsl::common) +
-                            "void fxMainVexa() { fragColor = vec4(pow(1.0, 2.0)); }\n" + vexa::glsl::wrapper_main);
+        Substituted(std::string(vexa::glsl::common) + "void fxMainVexa() { fragColor = vec4(" + calls + "); }\n" +
+                    vexa::glsl::wrapper_main);
     EXPECT_EQ(body, expected);
-    EXPECT_EQ(body.rfind("fxPow(1.0, 2.0)") != std::string::npos, true);
+    EXPECT_NE(body.find("void fxMainVexa() { fragColor = vec4(fxPow(1.0, 2.0) + fxAtan(1.0, 2.0) + fxSqrt(2.0) + "
+                        "fxLog(2.0) + fxLog2(2.0) + fxSmoothstep(0.0, 1.0, 0.5) + fxNormalize(vec2(1.0)).x); }\n"),
+              std::string::npos);
 
     const std::string pre = fx::AssemblePreBody(source);
     EXPECT_EQ(pre, std::string("#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n") +
                        vexa::glsl::safe_math +
-                       fx::SubstituteCalls(std::string(vexa::glsl::common) +
-                                           "void fxUnusedMainVexa() { fragColor = vec4(pow(1.0, 2.0)); }\n" +
-                                           fx::kPreMainBlock));
+                       Substituted(std::string(vexa::glsl::common) +
+                                   "void fxUnusedMainVexa() { fragColor = vec4(" + calls + "); }\n" +
+                                   fx::kPreMainBlock));
     const std::string state = fx::AssembleStateBody(source);
     EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
     EXPECT_NE(state.find("fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"), std::string::npos);
 }
 
-TEST(Assembly, CommonLibraryOpensWithItsNameLine)
+// Every block the assembler emits opens with a comment line naming it, so that a dumped shader can be read; in
+// the main body the blocks come in the order safe maths, common library, effect, main wrapper.
+TEST(Assembly, EmittedBlocksOpenWithANamingCommentInOrder)
 {
-    EXPECT_EQ(std::string(vexa::glsl::common).rfind("// ---------------------------------------------------------------- VexaFX common\n", 0),
-              0u);
+    const char* const blocks[] = {vexa::glsl::safe_math, vexa::glsl::common, vexa::glsl::wrapper_main};
+    const std::string body = fx::AssembleMainBody("void main() { fragColor = vec4(1.0); }\n", fx::Switches{});
+    size_t previous = 0, at[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const char* const block = blocks[i];
+        const std::string text = block;
+        const std::string first = text.substr(0, text.find('\n'));
+        SCOPED_TRACE(first);
+        EXPECT_EQ(first.rfind("// ", 0), 0u) << "the block opens with a comment";
+        EXPECT_NE(first.find("VexaFX "), std::string::npos) << "the comment names the block";
+        at[i] = body.find(first + "\n");
+        ASSERT_NE(at[i], std::string::npos);
+        EXPECT_EQ(body.find(first + "\n", at[i] + 1), std::string::npos) << "the block is emitted once";
+        EXPECT_GT(at[i], previous);
+        previous = at[i];
+    }
+    const size_t effect = body.find("void fxMainVexa()");
+    EXPECT_GT(effect, at[1]) << "the effect comes after the common library";
+    EXPECT_LT(effect, at[2]) << "and before the main wrapper";
 }
 
 // ---------------------------------------------------------------- the framework's parameter half

@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "effects/glass/Glass.h"
+#include "ffgl/Params.h"
 #include "fx/FrameParams.h"
 #include "fx/debris/DebrisMaterials.h"
 
@@ -87,16 +90,18 @@ TEST(DebrisMaterials, TableMatchesThePublishedPresets)
                 << col.name << " of " << fx::kDebrisMaterialLabels[row];
 }
 
+// The `Material` option an effect offers the host: "None", "Auto", then the preset rows by name in row order, so
+// that entry 2 + r selects row r.
 TEST(DebrisMaterials, OptionLabelsAreNoneAutoThenTheRows)
 {
-    EXPECT_STREQ(fx::kMaterialOptionLabels[0], "None");
-    EXPECT_STREQ(fx::kMaterialOptionLabels[1], "Auto");
-    const char* rows[] = {"Fragment", "Solid", "Leaf Paper", "Water",     "Viscous",
-                          "Gas Fire", "Light", "Sparks",     "Sand Dust", "Digital"};
-    for (int r = 0; r < fx::kDebrisMaterialCount; ++r) {
-        EXPECT_STREQ(fx::kDebrisMaterialLabels[r], rows[r]);
-        EXPECT_STREQ(fx::kMaterialOptionLabels[r + 2], rows[r]);
-    }
+    const glass::Glass effect;
+    const auto* option = dynamic_cast<const ffglqs::ParamOption*>(effect.FindParamByName("Material"));
+    ASSERT_NE(option, nullptr);
+    const char* const expected[] = {"None",     "Auto",  "Fragment", "Solid",  "Leaf Paper", "Water",
+                                    "Viscous",  "Gas Fire", "Light", "Sparks", "Sand Dust",  "Digital"};
+    ASSERT_EQ(option->NumElements(), uint32_t(std::size(expected)));
+    for (uint32_t i = 0; i < option->NumElements(); ++i) EXPECT_STREQ(option->ElementName(i), expected[i]) << i;
+    for (int r = 0; r < fx::kDebrisMaterialCount; ++r) EXPECT_STREQ(fx::kDebrisMaterialLabels[r], expected[r + 2]);
 }
 
 // Row chosen for a `Material` value and auto material; -1 = debris off.

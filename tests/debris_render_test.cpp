@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         DebrisGlTest::SetUp();
-        host_.Create(kVx + kVw + 3, kVy + kVh + 2);
+        ASSERT_TRUE(host_.Create(kVx + kVw + 3, kVy + kVh + 2, nullptr, GL_RGBA32F));
         inputs_.hostViewport[0] = kVx;
         inputs_.hostViewport[1] = kVy;
         inputs_.hostViewport[2] = kVw;
@@ -34,28 +34,28 @@ protected:
     }
 
     // Draws the given pieces over `scene` into the host target; returns the host viewport's pixels.
-    Image Draw(int row, const Image& scene, const std::vector<Piece>& pieces)
+    Pixels Draw(int row, const Pixels& scene, const std::vector<Piece>& pieces)
     {
         UseMaterial(row, 1.f);
         Upload(debris_.SceneTexture(), scene);
         std::vector<Piece> all = pieces;
         all.resize(kPieces);
         WritePieces(debris_, all);
-        glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
-        glViewport(0, 0, host_.w, host_.h);
+        glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
+        glViewport(0, 0, host_.Width(), host_.Height());
         glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(kVx, kVy, kVw, kVh);
         debris_.Render(quad_, inputs_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const Image whole = ReadTexture(host_.texture, host_.w, host_.h);
-        return Image(kVw, kVh, [&](int x, int y) { return whole.At(kVx + x, kVy + y); });
+        const Pixels whole = ReadTexture(host_.Texture(), host_.Width(), host_.Height());
+        return Pixels(kVw, kVh, [&](int x, int y) { return whole.At(kVx + x, kVy + y); });
     }
 
     static float UvX(int x) { return (float(x) + 0.5f) / kVw; }
     static float UvY(int y) { return (float(y) + 0.5f) / kVh; }
 
-    HostTarget host_;
+    vexa::host::HostTarget host_;  // the host framebuffer, float so that nothing is clamped
 };
 
 Piece Grain(float px, float py, float z, float life, float size = 0.05f)
@@ -145,16 +145,16 @@ TEST_F(DebrisRender, WithoutLivePiecesTheSceneIsScaledToTheViewport)
 {
     struct Case {
         const char* what;
-        Image scene;
+        Pixels scene;
     };
     const Case cases[] = {
-        {"premultiplied picture", Image(kW, kH,
+        {"premultiplied picture", Pixels(kW, kH,
                                         [](int x, int y) {
                                             const float a = (x < 32) ? 1.f : float(y) / kH;
                                             return Rgba{a * float(x) / kW, a * 0.5f, a * float(y) / kH, a};
                                         })
                                       .Quantized8()},
-        {"colour above alpha is clamped", Image(kW, kH,
+        {"colour above alpha is clamped", Pixels(kW, kH,
                                                 [](int x, int) {
                                                     return Rgba{0.9f, 0.2f, float(x) / kW, 0.5f};
                                                 })
@@ -164,7 +164,7 @@ TEST_F(DebrisRender, WithoutLivePiecesTheSceneIsScaledToTheViewport)
     for (int i = 0; i < 10; ++i) dead.push_back(Grain(0.1f * float(i), 0.05f, 0.f, 0.f, 0.05f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Image out = Draw(kSandDust, c.scene, dead);
+        const Pixels out = Draw(kSandDust, c.scene, dead);
         for (int y = 0; y < kVh; y += 5)
             for (int x = 0; x < kVw; x += 3) {
                 Rgba want = c.scene.Sample(UvX(x), UvY(y));
@@ -199,9 +199,9 @@ TEST_F(DebrisRender, LayeringOfALitGrain)
         SCOPED_TRACE(c.what);
         std::vector<Piece> pieces(size_t(i + 1));
         pieces[size_t(i)] = Grain(0.5f, 0.5f, c.z, 1.f);
-        const Image scene = Uniform(kW, kH, c.scene).Quantized8();
+        const Pixels scene = Uniform(kW, kH, c.scene).Quantized8();
         const Rgba F = scene.px[0];
-        const Image out = Draw(kSandDust, scene, pieces);
+        const Pixels out = Draw(kSandDust, scene, pieces);
         for (int dy = -1; dy <= 1; ++dy) {
             const int x = kVw / 2 + dy, y = kVh / 2 - dy;
             const Rgba g = GrainAt(pieces[size_t(i)], i, UvX(x), UvY(y), F);
@@ -311,7 +311,7 @@ TEST_F(DebrisRender, ShapeCoverage)
         p.phase = c.phase;
         p.ang = c.ang;
         p.tilt = c.tilt;
-        const Image out = Draw(c.row, Uniform(kW, kH, {}), pieces);
+        const Pixels out = Draw(c.row, Uniform(kW, kH, {}), pieces);
         int inside = 0, compared = 0;
         for (int y = 0; y < kVh; ++y)
             for (int x = 0; x < kVw; ++x) {
@@ -346,7 +346,7 @@ TEST_F(DebrisRender, EndOfLifeFade)
         SCOPED_TRACE(life);
         std::vector<Piece> pieces(size_t(i + 1));
         pieces[size_t(i)] = Grain(0.5f, 0.5f, 0.f, life);
-        const Image out = Draw(kSandDust, Uniform(kW, kH, {}), pieces);
+        const Pixels out = Draw(kSandDust, Uniform(kW, kH, {}), pieces);
         // The centre fades steadily; the soft rim first gains from the blur, then fades too.
         for (int dx : {0, 3}) {
             const int x = kVw / 2 + dx, y = kVh / 2;
@@ -376,7 +376,7 @@ TEST_F(DebrisRender, GlowAlphaIsItsPeakChannel)
         }
         // Bluish tiles, so the brightest channel is not red for the star.
         Upload(debris_.AtlasTarget(true).Texture(), Uniform(384, 256, {0.1f, 0.2f, 0.9f, 1.f}));
-        const Image out = Draw(row, Uniform(kW, kH, {}), pieces);
+        const Pixels out = Draw(row, Uniform(kW, kH, {}), pieces);
         int lit = 0, blue = 0;
         for (const Rgba& c : out.px) {
             const float peak = std::max(c.r, std::max(c.g, c.b));
@@ -394,7 +394,7 @@ TEST_F(DebrisRender, GlowAlphaIsItsPeakChannel)
 // Every material, many pieces in every state: the output is valid premultiplied colour.
 TEST_F(DebrisRender, OutputIsAlwaysValidPremultiplied)
 {
-    const Image scene = Image(kW, kH, [](int x, int y) {
+    const Pixels scene = Pixels(kW, kH, [](int x, int y) {
                             const float a = x < kW / 2 ? 1.f : 0.f;
                             return Rgba{a * 0.8f, a * float(y) / kH, a * 0.3f, a};
                         }).Quantized8();
@@ -415,13 +415,13 @@ TEST_F(DebrisRender, OutputIsAlwaysValidPremultiplied)
         p.tilt = h(10.f) * 6.f;
     }
     // Atlas tiles with colour, including some that are not valid premultiplied.
-    Upload(debris_.AtlasTarget(true).Texture(), Image(384, 256, [](int x, int y) {
+    Upload(debris_.AtlasTarget(true).Texture(), Pixels(384, 256, [](int x, int y) {
                return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, float((x / 32 + y / 32) % 3) / 2.f};
            }));
     for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
         SCOPED_TRACE(fx::kDebrisMaterialLabels[row]);
         inputs_.dt = 1.f / 30.f;
-        const Image out = Draw(row, scene, pieces);
+        const Pixels out = Draw(row, scene, pieces);
         int bad = 0;
         for (const Rgba& c : out.px) {
             const bool ok = std::isfinite(c.r) && std::isfinite(c.a) && c.a >= 0.f && c.a <= 1.f && c.r >= 0.f &&
@@ -438,12 +438,12 @@ TEST_F(DebrisRender, FramePassesHandBackTheHostState)
 {
     SetFields(Uniform(kW, kH, {0, 0, 0.5f, 0}), Uniform(kW, kH, {0.5f, 0, 0, 0}));
     UseMaterial(kSandDust, 1.f);
-    glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
-    glViewport(0, 0, host_.w, host_.h);
+    glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
+    glViewport(0, 0, host_.Width(), host_.Height());
     glClearColor(0.25f, 0.5f, 0.75f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(kVx, kVy, kVw, kVh);
-    const Bindings before = Bindings::Capture();
+    const vexa::host::GlStateSnapshot before = vexa::host::Capture();
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(debris_.Setup(kW, kH));
         {
@@ -452,16 +452,16 @@ TEST_F(DebrisRender, FramePassesHandBackTheHostState)
             glViewport(0, 0, debris_.SceneWidth(), debris_.SceneHeight());
             glClearColor(0.4f, 0.4f, 0.4f, 1.f);
             glClear(GL_COLOR_BUFFER_BIT);
-            glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
             glViewport(kVx, kVy, kVw, kVh);
         }
         debris_.Simulate(quad_, inputs_);
-        EXPECT_TRUE(Bindings::Capture() == before) << "after the simulation, frame " << frame;
+        EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the simulation, frame " << frame;
         debris_.Render(quad_, inputs_);
-        EXPECT_TRUE(Bindings::Capture() == before) << "after the render pass, frame " << frame;
+        EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the render pass, frame " << frame;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const Image whole = ReadTexture(host_.texture, host_.w, host_.h);
+    const Pixels whole = ReadTexture(host_.Texture(), host_.Width(), host_.Height());
     ExpectPixel(whole.At(kVx - 1, kVy + 5), {0.25f, 0.5f, 0.75f, 1.f}, 1e-6f, "left of the viewport");
     ExpectPixel(whole.At(kVx + 5, kVy + kVh), {0.25f, 0.5f, 0.75f, 1.f}, 1e-6f, "above the viewport");
     EXPECT_NEAR(whole.At(kVx + 3, kVy + kVh - 3).a, 1.f, 1e-3f) << "inside: the opaque scene";

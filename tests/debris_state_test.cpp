@@ -46,7 +46,7 @@ protected:
         return p;
     }
 
-    Image scene_;
+    Pixels scene_;
 };
 
 std::set<int> Spawned(const std::vector<Piece>& pieces)
@@ -63,12 +63,12 @@ TEST_F(DebrisState, SetupWithoutRenderSizeFailsAndTouchesNothing)
 {
     const int sizes[][2] = {{0, kH}, {kW, 0}, {-5, 10}, {0, 0}};
     for (const auto& s : sizes) {
-        const Bindings before = Bindings::Capture();
+        const vexa::host::GlStateSnapshot before = vexa::host::Capture();
         EXPECT_FALSE(debris_.Setup(s[0], s[1])) << s[0] << " x " << s[1];
         EXPECT_EQ(debris_.SceneFramebuffer(), 0u);
         EXPECT_FALSE(debris_.ProgramsReady()) << "nothing is built for an empty frame";
         EXPECT_FALSE(debris_.StatePresent());
-        EXPECT_TRUE(Bindings::Capture() == before);
+        EXPECT_EQ(vexa::host::ChangesSince(before), "");
     }
     // The caller can still run a debris frame later.
     EXPECT_TRUE(debris_.Setup(kW, kH));
@@ -80,7 +80,7 @@ TEST_F(DebrisState, ProgramThatFailsToBuildDisablesDebrisWithoutRetry)
     fx::DebrisSources sources = fx::DefaultDebrisSources();
     sources.atlas = broken;  // the second of the three: the first must be released again
     fx::DebrisSystem d(sources);
-    const Bindings before = Bindings::Capture();
+    const vexa::host::GlStateSnapshot before = vexa::host::Capture();
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(d.Setup(kW, kH));
@@ -98,7 +98,7 @@ TEST_F(DebrisState, ProgramThatFailsToBuildDisablesDebrisWithoutRetry)
     }
     d.Simulate(quad_, inputs_);  // a caller that ignores the failure draws nothing
     d.Render(quad_, inputs_);
-    EXPECT_TRUE(Bindings::Capture() == before);
+    EXPECT_EQ(vexa::host::ChangesSince(before), "");
 
     // The GL clean-up clears the mark; the next set-up tries (and fails) once more.
     d.Release();
@@ -208,7 +208,7 @@ TEST_F(DebrisState, SpawnProbabilityAlphaAndMotionGates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EverywhereSpawnable(c.alpha);
-        const Image motion = Uniform(kW, kH, {float(c.motion), 0, 0, 0});
+        const Pixels motion = Uniform(kW, kH, {float(c.motion), 0, 0, 0});
         if (c.motion >= 0) inputs_.motionField = Texture(motion);
         UseMaterial(c.row, c.amount);
         const std::set<int> born = Spawned(FirstFrame());
@@ -226,7 +226,7 @@ TEST_F(DebrisState, StillSubjectOnlyDripsFromItsUnderside)
 {
     // Wide blur ramps across the middle of the frame; the outline normal points away from the subject.
     auto ramp = [](int dir) {
-        return Image(kW, kH, [dir](int x, int y) {
+        return Pixels(kW, kH, [dir](int x, int y) {
             const float u = (float(x) + 0.5f) / kW, v = (float(y) + 0.5f) / kH;
             const float t = dir == 0 ? v : dir == 1 ? 1.f - v : u;  // 0: subject above, 1: below, 2: right
             const float b = std::min(std::max((t - 0.3f) / 0.4f, 0.f), 1.f);
@@ -286,7 +286,7 @@ protected:
                                         int frames)
     {
         std::vector<std::vector<Piece>> history;
-        SetFields(fieldImage_.w ? fieldImage_ : Uniform(kW, kH, {}), physImage_.w ? physImage_ : Uniform(kW, kH, {}));
+        SetFields(fieldImage_.width ? fieldImage_ : Uniform(kW, kH, {}), physImage_.width ? physImage_ : Uniform(kW, kH, {}));
         UseMaterial(row, 0.f, collide, ground);
         EXPECT_TRUE(debris_.Setup(kW, kH));
         if (!debris_.StatePresent()) return history;
@@ -307,7 +307,7 @@ protected:
                 }
                 ExpectNear(
                     now[size_t(i)],
-                    StepLive(p, i, in, fieldImage_.w ? &fieldImage_ : nullptr, physImage_.w ? &physImage_ : nullptr), i,
+                    StepLive(p, i, in, fieldImage_.width ? &fieldImage_ : nullptr, physImage_.width ? &physImage_ : nullptr), i,
                     f);
             }
             history.push_back(now);
@@ -326,7 +326,7 @@ protected:
                 << names[k] << " of piece " << i << " after frame " << frame + 1;
     }
 
-    Image fieldImage_, physImage_;
+    Pixels fieldImage_, physImage_;
 
     static Piece Make(float px, float py, float vx, float vy, float grav, float size, float z = 0.5f)
     {
@@ -452,13 +452,13 @@ TEST_F(DebrisLiveStep, FrameMarginsAndSideWalls)
 TEST_F(DebrisLiveStep, SubjectCollision)
 {
     // Subject on the right: wide blur rising along x, so the outward normal points to -x.
-    const Image slope(kW, kH, [](int x, int) {
+    const Pixels slope(kW, kH, [](int x, int) {
         const float u = (float(x) + 0.5f) / kW;
         return Rgba{u > 0.4f ? 1.f : 0.f, std::min(std::max((u - 0.4f) / 0.2f, 0.f), 1.f),
                     std::min(std::max((u - 0.3f) / 0.4f, 0.f), 1.f), 0.f};
     });
-    const Image flat = Uniform(kW, kH, {1.f, 1.f, 1.f, 0.f});  // inside everywhere, no gradient
-    const Image bodyMoving = Uniform(kW, kH, {0.1f, 0.05f, 0.f, 0.f});
+    const Pixels flat = Uniform(kW, kH, {1.f, 1.f, 1.f, 0.f});  // inside everywhere, no gradient
+    const Pixels bodyMoving = Uniform(kW, kH, {0.1f, 0.05f, 0.f, 0.f});
     auto inside = [](float vx, float life, float z) {
         Piece p = Make(0.6f, 0.5f, vx, 0.f, 4.9f, 0.02f, z);
         p.life = life;
@@ -469,7 +469,7 @@ TEST_F(DebrisLiveStep, SubjectCollision)
         const char* what;
         int row;
         float collide;
-        const Image* field;
+        const Pixels* field;
         Piece start;
         bool touched;
     };
@@ -600,7 +600,7 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
 {
     EverywhereSpawnable();
     UseMaterial(kSolid, 1.f);
-    const Image scene = Image(kW, kH, [](int x, int y) {
+    const Pixels scene = Pixels(kW, kH, [](int x, int y) {
                             return Rgba{(float(x) + 0.5f) / kW, (float(y) + 0.5f) / kH, 0.25f, 1.f};
                         }).Quantized8();
     ASSERT_TRUE(debris_.Setup(kW, kH));
@@ -609,7 +609,7 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
 
     const float aspect = fx::DebrisSystem::AspectFor(kW, kH);
     const std::vector<Piece> born = ReadPieces(debris_);
-    const Image atlas = ReadTexture(debris_.AtlasTarget(true).Texture(), 384, 256);
+    const Pixels atlas = ReadTexture(debris_.AtlasTarget(true).Texture(), 384, 256);
     int spawned = 0;
     for (int i = 0; i < kPieces; ++i) {
         const Piece& p = born[size_t(i)];
@@ -638,7 +638,7 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
         debris_.Simulate(quad_, inputs_);
     }
     const std::vector<Piece> later = ReadPieces(debris_);
-    const Image atlasLater = ReadTexture(debris_.AtlasTarget(true).Texture(), 384, 256);
+    const Pixels atlasLater = ReadTexture(debris_.AtlasTarget(true).Texture(), 384, 256);
     int kept = 0;
     for (int i = 0; i < kPieces; ++i) {
         if (born[size_t(i)].spawned < 0.5f || later[size_t(i)].life <= 0.f) continue;

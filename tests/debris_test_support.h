@@ -1,4 +1,4 @@
-// debris_test_support.h: what the debris GL tests share: a headless context and quad, texture helpers,
+// debris_test_support.h: what the debris GL tests share: the shared context and a quad, texture helpers,
 // piece state access, and the live-piece step of the state program rewritten on the CPU.
 #pragma once
 #include <gtest/gtest.h>
@@ -12,91 +12,24 @@
 #include "ffgl/GL.h"
 #include "ffgl/Quad.h"
 #include "fx/debris/Debris.h"
-#include "host/lib/HeadlessGl.h"
+#include "host/lib/GlStateGuard.h"
+#include "tests/gl_context.h"
+#include "host/lib/HostGl.h"
 
 namespace debris_test {
 
-struct Rgba {
-    float r = 0, g = 0, b = 0, a = 0;
-};
+using vexa::host::Pixels;
+using vexa::host::Rgba;
 
-// One context for every debris test of the process; each test makes it current again.
-inline vexa::host::HeadlessGl& Context()
-{
-    static vexa::host::HeadlessGl* gl = [] {
-        auto* g = new vexa::host::HeadlessGl();
-        std::string error;
-        if (!g->Create(&error)) ADD_FAILURE() << "no headless GL context: " << error;
-        return g;
-    }();
-    return *gl;
-}
 
 // ---------------------------------------------------------------- CPU images and GL textures
 
-// A CPU picture sampled like a GL_LINEAR, clamp-to-edge texture; row 0 at v = 0.
-struct Image {
-    int w = 0, h = 0;
-    std::vector<Rgba> px;
+using vexa::test::MakeTexture;
+using vexa::test::Upload;
 
-    Image() = default;
-    Image(int width, int height, const std::function<Rgba(int x, int y)>& fill) : w(width), h(height), px(size_t(w * h))
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) px[size_t(y * w + x)] = fill(x, y);
-    }
-    const Rgba& At(int x, int y) const
-    {
-        x = std::min(std::max(x, 0), w - 1);
-        y = std::min(std::max(y, 0), h - 1);
-        return px[size_t(y * w + x)];
-    }
-    Rgba Sample(float u, float v) const
-    {
-        const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
-        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const float fx = x - float(x0), fy = y - float(y0);
-        auto lerp = [](const Rgba& a, const Rgba& b, float t) {
-            return Rgba{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-        };
-        return lerp(lerp(At(x0, y0), At(x0 + 1, y0), fx), lerp(At(x0, y0 + 1), At(x0 + 1, y0 + 1), fx), fy);
-    }
-    // The values an 8-bit texture stores for this picture.
-    Image Quantized8() const
-    {
-        Image q = *this;
-        auto q8 = [](float v) { return std::round(std::min(std::max(v, 0.f), 1.f) * 255.f) / 255.f; };
-        for (Rgba& c : q.px) c = Rgba{q8(c.r), q8(c.g), q8(c.b), q8(c.a)};
-        return q;
-    }
-};
-
-inline void Upload(GLuint texture, const Image& image)
+inline Pixels ReadTexture(GLuint texture, int w, int h)
 {
-    GLint prev = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.w, image.h, GL_RGBA, GL_FLOAT, image.px.data());
-    glBindTexture(GL_TEXTURE_2D, GLuint(prev));
-}
-
-inline GLuint MakeTexture(const Image& image, GLenum format = GL_RGBA32F)
-{
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), image.w, image.h, 0, GL_RGBA, GL_FLOAT, image.px.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
-inline Image ReadTexture(GLuint texture, int w, int h)
-{
-    Image out(w, h, [](int, int) { return Rgba{}; });
+    Pixels out(w, h, [](int, int) { return Rgba{}; });
     GLint prev = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -104,53 +37,6 @@ inline Image ReadTexture(GLuint texture, int w, int h)
     glBindTexture(GL_TEXTURE_2D, GLuint(prev));
     return out;
 }
-
-// The GL state a pass must hand back.
-struct Bindings {
-    GLint drawFbo = 0, readFbo = 0, program = 0, activeUnit = 0, viewport[4] = {0, 0, 0, 0};
-    GLint textures[8] = {0};
-
-    static Bindings Capture()
-    {
-        Bindings b;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &b.drawFbo);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &b.readFbo);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &b.program);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &b.activeUnit);
-        glGetIntegerv(GL_VIEWPORT, b.viewport);
-        for (int u = 0; u < 8; ++u) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + u));
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &b.textures[u]);
-        }
-        glActiveTexture(GLenum(b.activeUnit));
-        return b;
-    }
-    bool operator==(const Bindings& o) const { return std::memcmp(this, &o, sizeof(Bindings)) == 0; }
-};
-
-// A framebuffer standing in for the host's, with an RGBA32F colour texture.
-struct HostTarget {
-    GLuint fbo = 0, texture = 0;
-    int w = 0, h = 0;
-
-    void Create(int width, int height)
-    {
-        w = width;
-        h = height;
-        texture = MakeTexture(Image(w, h, [](int, int) { return Rgba{}; }));
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    }
-    void Release()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-        if (texture) glDeleteTextures(1, &texture);
-        fbo = texture = 0;
-    }
-};
 
 // ---------------------------------------------------------------- piece state
 
@@ -166,7 +52,7 @@ inline std::vector<Piece> ReadPieces(const fx::DebrisSystem& d, bool current = t
 {
     std::vector<Piece> out(kPieces);
     for (int k = 0; k < 4; ++k) {
-        const Image img = ReadTexture(d.StateTarget(k, current).Texture(), kPieces, 1);
+        const Pixels img = ReadTexture(d.StateTarget(k, current).Texture(), kPieces, 1);
         for (int i = 0; i < kPieces; ++i) {
             float* f = reinterpret_cast<float*>(&out[size_t(i)]) + 4 * k;
             const Rgba& c = img.px[size_t(i)];
@@ -183,7 +69,7 @@ inline std::vector<Piece> ReadPieces(const fx::DebrisSystem& d, bool current = t
 inline void WritePieces(const fx::DebrisSystem& d, const std::vector<Piece>& pieces)
 {
     for (int k = 0; k < 4; ++k) {
-        Image img(kPieces, 1, [&](int i, int) {
+        Pixels img(kPieces, 1, [&](int i, int) {
             Rgba c;
             if (size_t(i) < pieces.size()) {
                 const float* f = reinterpret_cast<const float*>(&pieces[size_t(i)]) + 4 * k;
@@ -242,7 +128,7 @@ struct StepInputs {
 // One frame of a live piece (life > 0): drag, turbulence, the subject (when `field` and `phys` are given;
 // they stand for the mask field and the body-velocity field), floor, walls, depth, rotation, ageing and the
 // frame margins.
-inline Piece StepLive(Piece p, int i, const StepInputs& in, const Image* field = nullptr, const Image* phys = nullptr)
+inline Piece StepLive(Piece p, int i, const StepInputs& in, const Pixels* field = nullptr, const Pixels* phys = nullptr)
 {
     const fx::DebrisStateUniforms& m = in.m;
     const float dt = in.dt, fi = float(i);
@@ -335,14 +221,14 @@ inline Piece StepLive(Piece p, int i, const StepInputs& in, const Image* field =
 // ---------------------------------------------------------------- fixture
 
 // A context, the quad, one debris system set up at 64 x 36 and the analysis inputs it reads.
-class DebrisGlTest : public ::testing::Test {
+class DebrisGlTest : public vexa::test::GlTest {
 protected:
     static constexpr int kSceneW = 64, kSceneH = 36;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Context().Created());
-        ASSERT_TRUE(Context().MakeCurrent());
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(quad_.Initialise());
     }
     void TearDown() override
@@ -354,22 +240,22 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
-    GLuint Texture(const Image& image, GLenum format = GL_RGBA32F)
+    GLuint Texture(const Pixels& image, GLenum format = GL_RGBA32F)
     {
         textures_.push_back(MakeTexture(image, format));
         return textures_.back();
     }
 
     // Analysis inputs: a mask field, a body-velocity field, and optionally a motion field.
-    void SetFields(const Image& mask, const Image& phys, const Image* motion = nullptr)
+    void SetFields(const Pixels& mask, const Pixels& phys, const Pixels* motion = nullptr)
     {
         inputs_.maskField = Texture(mask);
         inputs_.physField = Texture(phys);
         inputs_.motionField = motion ? Texture(*motion) : 0;
     }
-    static Image Uniform(int w, int h, Rgba c)
+    static Pixels Uniform(int w, int h, Rgba c)
     {
-        return Image(w, h, [c](int, int) { return c; });
+        return Pixels(w, h, [c](int, int) { return c; });
     }
 
     // Material option value for a preset row.
@@ -389,7 +275,7 @@ protected:
                           fx::DebrisSystem::SeedForCounter(debris_.FrameCounter() + 1)};
     }
 
-    void SetScene(const Image& scene) { Upload(debris_.SceneTexture(), scene); }
+    void SetScene(const Pixels& scene) { Upload(debris_.SceneTexture(), scene); }
 
     void Step()
     {

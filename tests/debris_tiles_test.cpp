@@ -89,7 +89,7 @@ protected:
     }
 
     // Draws the pieces over the scene with `d` into the host viewport (x, y, w, h) of a float host target.
-    Image Draw(fx::DebrisSystem& d, const std::vector<Piece>& pieces, const Image& scene, const Image& atlas,
+    Pixels Draw(fx::DebrisSystem& d, const std::vector<Piece>& pieces, const Pixels& scene, const Pixels& atlas,
                const GLint viewport[4])
     {
         EXPECT_TRUE(d.Setup(kSceneW, kSceneH));
@@ -97,18 +97,18 @@ protected:
         Upload(d.AtlasTarget(true).Texture(), atlas);
         WritePieces(d, pieces);
         for (int i = 0; i < 4; ++i) inputs_.hostViewport[i] = viewport[i];
-        glBindFramebuffer(GL_FRAMEBUFFER, host_.fbo);
-        glViewport(0, 0, host_.w, host_.h);
+        glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
+        glViewport(0, 0, host_.Width(), host_.Height());
         glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         d.Render(quad_, inputs_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return ReadTexture(host_.texture, host_.w, host_.h);
+        return ReadTexture(host_.Texture(), host_.Width(), host_.Height());
     }
 
     fx::DebrisSystem full_;
-    HostTarget host_;
+    vexa::host::HostTarget host_;  // the host framebuffer, float so that nothing is clamped
 };
 
 struct TileCase {
@@ -140,13 +140,13 @@ std::vector<TileCase> TileCases()
 
 TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
 {
-    host_.Create(140, 80);
+    ASSERT_TRUE(host_.Create(140, 80, nullptr, GL_RGBA32F));
     // A scene with opaque, half-covered and empty parts, and an atlas with a different colour in every tile.
-    const Image scene = Image(kSceneW, kSceneH, [](int x, int y) {
+    const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int y) {
                             const float a = x < 20 ? 1.f : (x < 44 ? 0.5f : 0.f);
                             return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * 0.4f, a};
                         }).Quantized8();
-    const Image atlas = Image(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
+    const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
                             const float a = ((x / 7 + y / 5) % 3 == 0) ? 0.f : 1.f;
                             return Rgba{a * float(x % 32) / 31.f, a * float(y % 32) / 31.f, a * 0.7f, a};
                         }).Quantized8();
@@ -155,8 +155,8 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
         SCOPED_TRACE(c.name);
         UseMaterial(c.row, 1.f);
         const std::vector<Piece> pieces = Pieces(c.layout, c.allAlive, c.vyBias, seed++);
-        const Image fast = Draw(debris_, pieces, scene, atlas, c.viewport);
-        const Image full = Draw(full_, pieces, scene, atlas, c.viewport);
+        const Pixels fast = Draw(debris_, pieces, scene, atlas, c.viewport);
+        const Pixels full = Draw(full_, pieces, scene, atlas, c.viewport);
         int differing = 0;
         std::string first;
         for (size_t i = 0; i < fast.px.size(); ++i) {
@@ -173,12 +173,12 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
         // The lists cull: some tile lists fewer pieces than are alive, and some lists one at least.
         const fx::RenderTarget& tiles = debris_.TileLists();
         ASSERT_TRUE(tiles.Present());
-        const Image masks = ReadTexture(tiles.Texture(), tiles.Width(), tiles.Height());
+        const Pixels masks = ReadTexture(tiles.Texture(), tiles.Width(), tiles.Height());
         int alive = 0;
         for (const Piece& p : pieces) alive += p.life > 0.f ? 1 : 0;
         int fewest = kPieces, most = 0;
-        for (int ty = 0; ty < masks.h / 2; ++ty)  // the drawing masks; the floor masks sit below
-            for (int tx = 0; tx < masks.w; ++tx) {
+        for (int ty = 0; ty < masks.height / 2; ++ty)  // the drawing masks; the floor masks sit below
+            for (int tx = 0; tx < masks.width; ++tx) {
                 const Rgba& m = masks.At(tx, ty);
                 int n = 0;
                 for (float word : {m.r, m.g, m.b, m.a})
@@ -197,21 +197,21 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
 // centre is a texel centre), and nothing outside the viewport changes.
 TEST_F(DebrisTiles, EmptyTilesShowTheSceneInPlace)
 {
-    host_.Create(80, 48);
-    const Image scene = Image(kSceneW, kSceneH, [](int x, int y) {
+    ASSERT_TRUE(host_.Create(80, 48, nullptr, GL_RGBA32F));
+    const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int y) {
                             const float a = (x + 2 * y) % 5 == 0 ? 0.f : ((x / 3 + y) % 2 ? 1.f : 0.6f);
                             return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 7) / 7.f, a};
                         }).Quantized8();
-    const Image atlas(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int, int) { return Rgba{1, 0, 0, 1}; });
+    const Pixels atlas(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int, int) { return Rgba{1, 0, 0, 1}; });
     std::vector<Piece> pieces = Pieces(Layout::Scattered, true, 0.f, 7);
     for (Piece& p : pieces) p.life = 0.f;
     const GLint viewport[4] = {6, 4, kSceneW, kSceneH};
     UseMaterial(1, 1.f);
-    const Image got = Draw(debris_, pieces, scene, atlas, viewport);
+    const Pixels got = Draw(debris_, pieces, scene, atlas, viewport);
     int wrong = 0;
     std::string first;
-    for (int y = 0; y < host_.h; ++y)
-        for (int x = 0; x < host_.w; ++x) {
+    for (int y = 0; y < host_.Height(); ++y)
+        for (int x = 0; x < host_.Width(); ++x) {
             const bool inside = x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] &&
                                 y < viewport[1] + viewport[3];
             const Rgba want = inside ? scene.At(x - viewport[0], y - viewport[1]) : Rgba{0.3f, 0.3f, 0.3f, 0.3f};

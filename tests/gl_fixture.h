@@ -1,4 +1,4 @@
-// gl_fixture.h: what the shader tests share: one headless GL context per test suite, the kit's quad, a
+// gl_fixture.h: what the shader tests share: the shared headless GL context, the kit's quad, a
 // float target to draw a fragment program into, small float textures, and compilation that prints the
 // numbered text when a program does not build.
 #pragma once
@@ -16,8 +16,8 @@
 #include "ffgl/Scopes.h"
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
+#include "host/lib/HostGl.h"
 
 namespace gltest {
 
@@ -42,24 +42,6 @@ inline std::string CompileEffectProgram(ffglex::FFGLShader& shader, const std::s
     return printed + "\n" + Numbered(fragment);
 }
 
-// A 2D float texture of w x h texels, texel (x, y) = f(x, y) (row 0 at the bottom), with the given filter
-// and wrap mode. Texture 0 on failure.
-inline GLuint MakeFloatTexture(int w, int h, const std::function<vexa::host::Rgba(int, int)>& f,
-                               GLenum filter = GL_LINEAR, GLenum wrap = GL_CLAMP_TO_EDGE)
-{
-    const std::vector<float> rgba = vexa::host::MakeRgba(w, h, f);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    ffglex::Scoped2DTextureBinding bind(texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    return texture;
-}
-
 // One sampler of a draw: the texture goes on `unit` and the sampler uniform `name` is set to that unit.
 struct SamplerBinding {
     const char* name;
@@ -68,26 +50,20 @@ struct SamplerBinding {
 };
 
 // Owns the headless context of a test suite and the quad every draw uses.
-class GlSuite : public ::testing::Test {
+class GlSuite : public vexa::test::GlTest {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
         quad_ = new ffglex::FFGLScreenQuad();
         ASSERT_TRUE(quad_->Initialise());
     }
     static void TearDownTestSuite()
     {
-        if (gl_ && gl_->MakeCurrent() && quad_) quad_->Release();
+        if (quad_ && vexa::test::MakeSharedContextCurrent()) quad_->Release();
         delete quad_;
         quad_ = nullptr;
-        if (gl_) gl_->Destroy();
-        delete gl_;
-        gl_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(gl_ != nullptr && gl_->MakeCurrent()); }
 
     // Clears `target`, draws `shader` over all of it and reads every texel back. `setUniforms` runs with the
     // program bound, after the samplers are set. Leaves no program, texture or framebuffer of its own bound.
@@ -118,7 +94,6 @@ protected:
         return vexa::host::ReadTexture(target.Texture(), target.Width(), target.Height());
     }
 
-    static inline vexa::host::HeadlessGl* gl_ = nullptr;
     static inline ffglex::FFGLScreenQuad* quad_ = nullptr;
 };
 

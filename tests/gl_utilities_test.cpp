@@ -9,8 +9,9 @@
 #include "fx/Pipeline.h"
 #include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
+#include "host/lib/HostGl.h"
 #include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 
@@ -28,24 +29,14 @@ bool CreateTestCard(vexa::host::Texture2D& input, int w, int h)
     return input.Create(desc, rgba.data());
 }
 
-class GlUtilities : public ::testing::Test {
+class GlUtilities : public vexa::test::GlTest {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
         ASSERT_TRUE(ffgl::InitGLLoaderOnce());
     }
-    static void TearDownTestSuite()
-    {
-        gl_->Destroy();
-        delete gl_;
-    }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
-    static vexa::host::HeadlessGl* gl_;
 };
-vexa::host::HeadlessGl* GlUtilities::gl_ = nullptr;
 
 TEST_F(GlUtilities, RenderTargetCreateRefusesWhenPresentAndReleasesTwice)
 {
@@ -119,7 +110,7 @@ TEST_F(GlUtilities, PoolSharesOneTargetPerSizeAndContext)
     EXPECT_NE(here.Target(), there.Target());
     fx::ReleaseSharedTarget(there);
     other.Destroy();
-    ASSERT_TRUE(gl_->MakeCurrent());
+    ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
     fx::ReleaseSharedTarget(here);
     EXPECT_EQ(fx::SharedTargetPoolSize(), before);
 }

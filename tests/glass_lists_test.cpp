@@ -16,7 +16,7 @@
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
 #include "fx/Pipeline.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/HeadlessGl.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
@@ -138,8 +138,9 @@ FrameDiff Compare(const Pixels& a, const Pixels& b)
     FrameDiff d;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const float* p = &a.rgba[size_t(4 * (y * a.width + x))];
-            const float* q = &b.rgba[size_t(4 * (y * b.width + x))];
+            const Rgba pa = a.At(x, y), pb = b.At(x, y);
+            const float* p = &pa.r;
+            const float* q = &pb.r;
             if (std::memcmp(p, q, 4 * sizeof(float)) == 0) continue;
             ++d.pixels;
             for (int c = 0; c < 4; ++c) d.largest = std::max(d.largest, std::fabs(p[c] - q[c]));
@@ -285,8 +286,7 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
             const Pixels field = vexa::host::ReadTexture(phys.half[phys.index].Texture(), phys.half[phys.index].Width(),
                                                          phys.half[phys.index].Height());
             float largest = 0.f;
-            for (size_t i = 0; i < field.rgba.size(); i += 4)
-                largest = std::max({largest, std::fabs(field.rgba[i + 2]), std::fabs(field.rgba[i + 3])});
+            for (const Rgba& c : field.px) largest = std::max({largest, std::fabs(c.b), std::fabs(c.a)});
             EXPECT_GT(largest, 1e-3f);
         }
         fast_.Release();

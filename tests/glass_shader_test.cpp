@@ -26,7 +26,7 @@
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace {
 
@@ -342,7 +342,7 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
             pre_.Set("resolution", in.width, in.height);
             pre_.Set("maxUV", 1.f, 1.f);
         });
-        ASSERT_EQ(px.rgba.size(), size_t(kTableW) * kTableH * 4);
+        ASSERT_EQ(px.px.size(), size_t(kTableW) * kTableH);
 
         const float S = in.shardSize;
         int inFrame = 0, offFrame = 0, moving = 0;

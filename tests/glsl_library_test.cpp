@@ -15,7 +15,7 @@
 #include "fx/Assembly.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace {
 
@@ -354,18 +354,16 @@ protected:
         ASSERT_TRUE(input_.Create(desc, picture.data(), &error)) << error;
 
         for (int tag = 0; tag < kTagCount; ++tag) {
-            probes_[tag] = gltest::MakeFloatTexture(
-                kProbe, kProbe,
-                [tag](int x, int y) {
-                    const Vec4 t = ProbeTexel(x, y, tag);
-                    return Rgba{t[0], t[1], t[2], t[3]};
-                },
-                GL_LINEAR, GL_MIRRORED_REPEAT);
+            const vexa::host::Pixels probe(kProbe, kProbe, [tag](int x, int y) {
+                const Vec4 t = ProbeTexel(x, y, tag);
+                return Rgba{t[0], t[1], t[2], t[3]};
+            });
+            probes_[tag] = vexa::test::MakeTexture(probe, GL_RGBA32F, GL_LINEAR, GL_MIRRORED_REPEAT);
             ASSERT_NE(probes_[tag], 0u);
         }
         for (FieldFill f : {FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
             const float v = FillValue(f);
-            fills_[int(f)] = gltest::MakeFloatTexture(kProbe, kProbe, [v](int, int) { return Rgba{v, v, v, v}; });
+            fills_[int(f)] = vexa::test::MakeTexture(vexa::host::Pixels(kProbe, kProbe, Rgba{v, v, v, v}));
             ASSERT_NE(fills_[int(f)], 0u);
         }
     }
@@ -435,7 +433,7 @@ TEST_F(GlslLibrary, MatchesCpuFormulas)
 
     for (FieldFill field : {FieldFill::Probe, FieldFill::Ones, FieldFill::Half, FieldFill::Zeros}) {
         const vexa::host::Pixels got = DrawCases(field, MaskOptions{});
-        ASSERT_EQ(got.rgba.size(), cases.size() * 4);
+        ASSERT_EQ(got.px.size(), cases.size());
         for (size_t i = 0; i < cases.size(); ++i) {
             const LibCase& k = cases[i];
             if (k.field != field) continue;

@@ -1,4 +1,5 @@
-// host_fixture.h: a host for the built plug-in on a headless context, shared by the host-driven tests.
+// host_fixture.h: a host for the built plug-in (the host library's session) in the shared context, for the
+// host-driven tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@
 
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
+#include "host/lib/HostSession.h"
 #include "host/lib/PluginHost.h"
+#include "tests/gl_context.h"
 
 namespace vexa::test {
 
@@ -23,58 +25,50 @@ enum GlassParam : uint32_t {
     kGlassParamCount
 };
 
-// A linked program of the host's own, left bound across plug-in calls the way a host may leave one.
-inline GLuint MakeHostProgram()
-{
-    return vexa::host::LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
-                                   "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n",
-                                   nullptr);
-}
-
-// One loaded library and one context for a whole test suite; an instance, an input texture and a host
-// framebuffer per test.
+// One host session for a whole test suite (the built plug-in, loaded and initialised, in the shared context);
+// per test the session's input texture, host framebuffer and instance.
 //
-// Host-state guard: every call that runs with the GL context current (instantiate, process, resize,
-// deinstantiate) goes through Guarded(). It first puts the context into a non-default host state (the
-// host framebuffer bound, the host's viewport, pixel-store and scissor values that are not the defaults and
-// a host program bound), captures the state, makes the call, and fails the test on any difference
-// afterwards or on a GL error the call left behind.
-class HostTest : public ::testing::Test {
+// Host-state guard: every call that runs with the GL context current goes through the library's
+// HostStateCheck, either as the session's hooks (instantiate, resize, process, deinstantiate through the
+// session) or through Guarded() for a test's own raw calls. It first puts the context into a non-default host
+// state (the host framebuffer bound, the host's viewport, pixel-store and scissor values that are not the
+// defaults and a host program bound), captures the state, makes the call, and fails the test on any
+// difference afterwards or on a GL error the call left behind.
+class HostTest : public GlTest, private vexa::host::PluginCallHooks {
 protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
-        lib_ = new vexa::host::PluginLibrary();
-        ASSERT_TRUE(lib_->Load(VEXA_PLUGIN_PATH, &error)) << error;
-        hostProgram_ = MakeHostProgram();
+        ASSERT_TRUE(MakeSharedContextCurrent(&error)) << error;
+        session_ = new vexa::host::HostSession();
+        session_->UseCurrentContext();
+        ASSERT_TRUE(session_->Open(VEXA_PLUGIN_PATH, false, &error)) << error;
+        lib_ = &session_->Library();
+        hostProgram_ = vexa::host::MakeHostProgram();
         ASSERT_NE(hostProgram_, 0u);
     }
     static void TearDownTestSuite()
     {
-        if (lib_) {
-            lib_->Deinitialise();
-            lib_->Unload();
-        }
-        delete lib_;
-        lib_ = nullptr;
-        if (gl_ && hostProgram_ && gl_->MakeCurrent()) glDeleteProgram(hostProgram_);
+        const bool current = MakeSharedContextCurrent();
+        if (current && hostProgram_) glDeleteProgram(hostProgram_);
         hostProgram_ = 0;
-        if (gl_) gl_->Destroy();
-        delete gl_;
-        gl_ = nullptr;
+        if (current) delete session_;  // deinstantiates, releases the surfaces, deinitialises and unloads
+        session_ = nullptr;
+        lib_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(session_, nullptr);
+        session_->SetHooks(this);
+    }
     void TearDown() override
     {
-        if (instance_) {
-            void* id = instance_;
-            EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(id); }), ffgl::FF_SUCCESS);
-        }
-        instance_ = nullptr;
-        input_.Release();
-        target_.Release();
+        if (!session_ || !MakeSharedContextCurrent()) return;
+        EXPECT_EQ(session_->Deinstantiate(), ffgl::FF_SUCCESS);
+        session_->SetHooks(nullptr);
+        session_->ReleaseSurfaces();
         spare_.Release();
     }
 
@@ -82,7 +76,8 @@ protected:
     void Start(int w, int h, const std::function<vexa::host::Rgba(int, int)>& picture, int hardwareW = 0,
                int hardwareH = 0)
     {
-        ASSERT_TRUE(target_.Create(w, h));
+        std::string error;
+        ASSERT_TRUE(session_->CreateTarget(w, h, &error)) << error;
         vexa::host::TextureDesc desc;
         desc.width = w;
         desc.height = h;
@@ -90,34 +85,78 @@ protected:
         desc.hardwareHeight = hardwareH ? hardwareH : h;
         desc.internalFormat = GL_RGBA8;
         const std::vector<float> rgba = vexa::host::MakeRgba(w, h, picture);
-        ASSERT_TRUE(input_.Create(desc, rgba.data()));
-        target_.Bind();
-        glViewport(0, 0, w, h);
-        const ffgl::FFGLViewportStruct viewport = target_.Viewport();
-        instance_ = Guarded("instantiate", [&] { return lib_->Instantiate(viewport); });
-        ASSERT_NE(instance_, nullptr);
+        ASSERT_TRUE(session_->CreateInput(desc, rgba.data(), &error)) << error;
+        ASSERT_TRUE(Instantiate(target_.Viewport())) << "instantiate failed";
     }
 
-    // Runs one GL-context call under the host-state guard. `hostViewport_` is the viewport the host has set
-    // (offset by default; Frame() uses the whole target since the tests read the full picture). The host
-    // framebuffer is `target_` when there is one, else a framebuffer of the guard's own.
+    // A (new) instance with `viewport`, guarded; an earlier one is deinstantiated first.
+    bool Instantiate(const ffgl::FFGLViewportStruct& viewport)
+    {
+        std::string error;
+        return session_->Instantiate(viewport, &error);
+    }
+
+    // The instance the session holds (null: none).
+    void* Instance() const { return session_->Instance(); }
+
+    // Runs one GL-context call under the host-state guard. `viewport` is the viewport the host has set (offset
+    // by default; the process call uses the whole target since the tests read the full picture). The host
+    // framebuffer is the target when there is one, else a framebuffer of the guard's own.
     template <class Call>
     auto Guarded(const char* what, Call&& call, const GLint* viewport = nullptr) -> decltype(call())
     {
-        const GLint offsetViewport[4] = {3, 2, 57, 31};
-        const GLint* vp = viewport ? viewport : offsetViewport;
-        const GLuint hostFbo = target_.Framebuffer() ? target_.Framebuffer() : SpareFramebuffer();
-        vexa::host::SetNonDefaultHostState(
-            hostFbo, ffgl::FFGLViewportStruct{GLuint(vp[0]), GLuint(vp[1]), GLuint(vp[2]), GLuint(vp[3])});
-        glUseProgram(hostProgram_);
-        EXPECT_EQ(vexa::host::TakeGlErrors(), "") << "before " << what << " (the test's own GL work)";
-        const vexa::host::GlStateSnapshot before = vexa::host::Capture();
+        BeginCheck(what, viewport);
         auto result = call();
-        const vexa::host::GlStateSnapshot after = vexa::host::Capture();
-        EXPECT_TRUE(before == after) << what << " changed host state:\n" << vexa::host::Diff(before, after);
-        EXPECT_EQ(vexa::host::TakeGlErrors(), "") << what << " left GL errors behind";
-        glUseProgram(0);
+        EndCheck(what);
         return result;
+    }
+
+    // Guarded resize of the current instance.
+    uint32_t Resize(const ffgl::FFGLViewportStruct& viewport) { return session_->Resize(viewport); }
+
+    void Set(uint32_t index, float value) { ASSERT_TRUE(session_->SetValue(index, value)); }
+
+    // One host frame: time, then process with the input texture into the host framebuffer, guarded.
+    uint32_t Frame(double hostTime)
+    {
+        vexa::host::FrameCall call;
+        call.hostSeconds = hostTime;
+        return session_->Frame(call);
+    }
+
+    vexa::host::Pixels Output() const { return target_.ReadPixels(); }
+
+    static inline vexa::host::HostSession* session_ = nullptr;
+    static inline const vexa::host::PluginLibrary* lib_ = nullptr;
+    static inline GLuint hostProgram_ = 0;
+    vexa::host::Texture2D& input_ = session_->Input();
+    vexa::host::HostTarget& target_ = session_->Target();
+
+private:
+    // The session's calls, guarded like Guarded()'s.
+    void Before(Call call) override
+    {
+        BeginCheck(vexa::host::CallName(call), call == Call::Process ? kWhole : nullptr);
+    }
+    void After(Call call) override { EndCheck(vexa::host::CallName(call)); }
+
+    static constexpr GLint kWhole[4] = {-1, -1, -1, -1};  // the whole target
+
+    void BeginCheck(const char* what, const GLint* viewport)
+    {
+        const GLint offsetViewport[4] = {3, 2, 57, 31};
+        const GLint whole[4] = {0, 0, target_.Width(), target_.Height()};
+        const GLint* vp = viewport == kWhole ? whole : viewport ? viewport : offsetViewport;
+        const GLuint hostFbo = target_.Framebuffer() ? target_.Framebuffer() : SpareFramebuffer();
+        const std::string earlier = check_.Begin(
+            hostFbo, ffgl::FFGLViewportStruct{GLuint(vp[0]), GLuint(vp[1]), GLuint(vp[2]), GLuint(vp[3])},
+            hostProgram_);
+        EXPECT_EQ(earlier, "") << "before " << what << " (the test's own GL work)";
+    }
+    void EndCheck(const char* what)
+    {
+        const std::string faults = check_.End();
+        EXPECT_EQ(faults, "") << what << " changed host state or left GL errors behind";
     }
 
     // A 16 x 16 framebuffer for guarded calls made before a test has a host target.
@@ -127,39 +166,9 @@ protected:
         return spare_.Framebuffer();
     }
 
-    // Guarded resize of the current instance.
-    uint32_t Resize(const ffgl::FFGLViewportStruct& viewport)
-    {
-        return Guarded("resize", [&] { return lib_->Resize(instance_, viewport); });
-    }
-
-    void Set(uint32_t index, float value) { ASSERT_EQ(lib_->SetParameter(instance_, index, value), ffgl::FF_SUCCESS); }
-
-    // One host frame: time, then process with the input texture into the bound host framebuffer.
-    uint32_t Frame(double hostTime)
-    {
-        lib_->SetTime(instance_, hostTime);
-        ffgl::FFGLTextureStruct tex = input_.Descriptor();
-        std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
-        const GLint whole[4] = {0, 0, target_.Width(), target_.Height()};
-        return Guarded("process", [&] { return lib_->ProcessOpenGL(instance_, inputs, target_.Framebuffer()); },
-                       whole);
-    }
-
-    vexa::host::Pixels Output() const { return target_.ReadPixels(); }
-
-    static vexa::host::HeadlessGl* gl_;
-    static vexa::host::PluginLibrary* lib_;
-    static GLuint hostProgram_;
-    void* instance_ = nullptr;
-    vexa::host::Texture2D input_;
-    vexa::host::HostTarget target_;
+    vexa::host::HostStateCheck check_;
     vexa::host::HostTarget spare_;
 };
-
-inline vexa::host::HeadlessGl* HostTest::gl_ = nullptr;
-inline vexa::host::PluginLibrary* HostTest::lib_ = nullptr;
-inline GLuint HostTest::hostProgram_ = 0;
 
 // A colourful opaque test picture.
 inline vexa::host::Rgba TestCard(int x, int y)

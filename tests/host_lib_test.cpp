@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "host/lib/GlStateGuard.h"
-#include "host/lib/GlTestKit.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
 
 namespace {

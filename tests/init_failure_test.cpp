@@ -9,7 +9,7 @@
 #include "fx/FXBase.h"
 #include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
 
 namespace {
 
@@ -59,26 +59,10 @@ struct Case {
     bool succeeds;
 };
 
-class InitFailure : public ::testing::TestWithParam<Case> {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        gl_->Destroy();
-        delete gl_;
-    }
-    static vexa::host::HeadlessGl* gl_;
-};
-vexa::host::HeadlessGl* InitFailure::gl_ = nullptr;
+class InitFailure : public vexa::test::GlTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(InitFailure, FailsCleanly)
 {
-    ASSERT_TRUE(gl_->MakeCurrent());
     ffgl::CFFGLPluginInfo info(GetParam().factory, "TEST", "Test", 2, 1, 1, 0, ffgl::FF_EFFECT, "", "");
     const int programsBefore = ffglex::ProgramCacheSize();
     const int instancesBefore = ffgl::LiveInstanceCount();

@@ -10,8 +10,8 @@
 
 #include "ffgl/Dispatch.h"
 #include "fx/Pipeline.h"
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
+#include "tests/gl_context.h"
+#include "host/lib/HostGl.h"
 #include "tests/host_fixture.h"
 
 namespace vexa::test {
@@ -19,21 +19,13 @@ namespace vexa::test {
 using vexa::host::Rgba;
 
 template <class Effect>
-class InProcessHost : public ::testing::Test {
+class InProcessHost : public GlTest {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        gl_ = new vexa::host::HeadlessGl();
-        ASSERT_TRUE(gl_->Create(&error)) << error;
+        ASSERT_TRUE(MakeSharedContextCurrent());
         ASSERT_TRUE(ffgl::InitGLLoaderOnce());
     }
-    static void TearDownTestSuite()
-    {
-        gl_->Destroy();
-        delete gl_;
-    }
-    void SetUp() override { ASSERT_TRUE(gl_->MakeCurrent()); }
     void TearDown() override
     {
         if (glass_) {
@@ -78,12 +70,9 @@ protected:
 
     fx::FramePipeline& Pipe() { return glass_->Pipeline(); }
 
-    static vexa::host::HeadlessGl* gl_;
     std::unique_ptr<Effect> glass_;
     vexa::host::Texture2D input_;
     vexa::host::HostTarget target_;
 };
-template <class Effect>
-vexa::host::HeadlessGl* InProcessHost<Effect>::gl_ = nullptr;
 
 }  // namespace vexa::test

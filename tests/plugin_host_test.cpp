@@ -256,14 +256,14 @@ TEST_F(PluginFromHost, DeinitialiseTwiceAndNullLogCallback)
 
 TEST_F(PluginFromHost, InstantiateNeedsACurrentContext)
 {
-    gl_->ReleaseCurrent();
+    vexa::test::SharedContext().ReleaseCurrent();
     ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
     ffgl::FFMixed in;
     in.PointerValue = &vp;
     const ffgl::FFMixed r = lib_->Call(ffgl::FF_INSTANTIATE_GL, in, nullptr);
     EXPECT_EQ(r.UIntValue, ffgl::FF_FAIL);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(r.PointerValue), uintptr_t(0xFFFFFFFFu));  // the fail pattern, not null
-    ASSERT_TRUE(gl_->MakeCurrent());
+    ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
     void* inst = Guarded("instantiate", [&] { return lib_->Instantiate(vp); });
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);

@@ -120,22 +120,27 @@ TEST_F(GlassRender, InertiaZeroSamplesTheUndisplacedPicture)
     EXPECT_LE(MaxDifferenceFromInput(Output(), [](int x, int y) { return SweepAt(9, x, y); }), 1.5f / 255.f);
 }
 
+// The host framebuffer is a float one here, so that a NaN or an infinity the frame writes is kept as it is (an
+// 8-bit target would turn it into some byte) and a colour above its alpha is not clamped away.
 TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
 {
     Start(kW, kH, TestCard);
+    std::string error;
+    ASSERT_TRUE(session_->CreateTarget(kW, kH, &error, GL_RGBA32F)) << error;
     const float values[] = {1e30f, -1e30f, 3.0e38f, -3.0e38f, 1e-38f, 0.f};
     for (float v : values) {
         for (uint32_t i = 0; i < kGlassParamCount; ++i) {
             if (i == kMaterial) continue;  // debris has its own tests
             Set(i, v);
         }
-        EXPECT_EQ(lib_->SetParameter(instance_, kProgress, std::nanf("")), ffgl::FF_FAIL);
+        EXPECT_EQ(lib_->SetParameter(Instance(), kProgress, std::nanf("")), ffgl::FF_FAIL);
         ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS) << v;
         const Pixels out = Output();
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 const Rgba p = out.At(x, y);
-                ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.a)) << v;
+                ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b) && std::isfinite(p.a))
+                    << v << " at " << x << "," << y;
                 ASSERT_LE(std::max({p.r, p.g, p.b}), p.a + 1.f / 255.f) << v << " at " << x << "," << y;
             }
         }
@@ -147,13 +152,13 @@ TEST_F(GlassRender, FrameThroughPlugMainLeavesHostStateUntouched)
     Start(kW, kH, TestCard);
     for (float scale : {1.f, 3.f}) {
         Set(kRenderScale, scale);
-        lib_->SetTime(instance_, 10.0);
+        lib_->SetTime(Instance(), 10.0);
         target_.Bind();
         vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{2, 3, 60, 30});
         const auto before = vexa::host::Capture();
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
         std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
-        ASSERT_EQ(lib_->ProcessOpenGL(instance_, inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
+        ASSERT_EQ(lib_->ProcessOpenGL(Instance(), inputs, target_.Framebuffer()), ffgl::FF_SUCCESS);
         const auto after = vexa::host::Capture();
         EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
     }

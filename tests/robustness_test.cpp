@@ -79,7 +79,7 @@ protected:
     uint32_t Process(const std::vector<ffgl::FFGLTextureStruct*>& inputs)
     {
         const GLint whole[4] = {0, 0, target_.Width(), target_.Height()};
-        return Guarded("process", [&] { return lib_->ProcessOpenGL(instance_, inputs, target_.Framebuffer()); },
+        return Guarded("process", [&] { return lib_->ProcessOpenGL(Instance(), inputs, target_.Framebuffer()); },
                        whole);
     }
     uint32_t Process()
@@ -136,7 +136,7 @@ TEST_F(Robustness, NullPointerInEveryStructArgumentFails)
     };
     const int objects = LiveGlObjects();
     for (const Row& r : rows) {
-        for (void* id : {static_cast<void*>(nullptr), instance_}) {
+        for (void* id : {static_cast<void*>(nullptr), Instance()}) {
             SCOPED_TRACE("code " + std::to_string(r.code) + (id ? " with the instance" : " without an instance"));
             target_.Clear(kHostColour);
             if (r.pointerAnswer) {
@@ -225,9 +225,9 @@ TEST_F(Robustness, NullFieldsAndBadIndicesInsideStructs)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.pointerAnswer) {
-            EXPECT_TRUE(RawFailsAsPointer(r.code, r.input(), instance_));
+            EXPECT_TRUE(RawFailsAsPointer(r.code, r.input(), Instance()));
         } else {
-            EXPECT_EQ(Raw(r.code, r.input(), instance_), r.expected);
+            EXPECT_EQ(Raw(r.code, r.input(), Instance()), r.expected);
         }
     }
     EXPECT_EQ(std::string(text, sizeof(text)), std::string(sizeof(text), '\0'));  // nothing written
@@ -236,7 +236,7 @@ TEST_F(Robustness, NullFieldsAndBadIndicesInsideStructs)
     ffgl::GetParamEventsStruct events{};
     events.numEvents = 5;
     events.events = nullptr;
-    EXPECT_EQ(Raw(ffgl::FF_GET_PARAMETER_EVENTS, Pointer(&events), instance_), ffgl::FF_SUCCESS);
+    EXPECT_EQ(Raw(ffgl::FF_GET_PARAMETER_EVENTS, Pointer(&events), Instance()), ffgl::FF_SUCCESS);
     EXPECT_EQ(events.numEvents, 0u);
     ExpectValidFrame(Frame(10.0), "after the bad structs");
 }
@@ -317,7 +317,7 @@ TEST_F(Robustness, ProcessInputTable)
         target_.Clear(kHostColour);
         const GLint whole[4] = {0, 0, kW, kH};
         const uint32_t result = Guarded(
-            "process", [&] { return vexa::host::Low32(lib_->Call(ffgl::FF_PROCESS_OPENGL, Pointer(&pgl), instance_)); },
+            "process", [&] { return vexa::host::Low32(lib_->Call(ffgl::FF_PROCESS_OPENGL, Pointer(&pgl), Instance())); },
             whole);
         EXPECT_EQ(result, r.expected);
         if (r.expected == ffgl::FF_FAIL) {
@@ -368,25 +368,24 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
 
     // Instantiate at 0 x 0 (a host that does not know its size yet), then resize through the table.
     ASSERT_TRUE(target_.Create(kW, kH));
-    instance_ = Guarded("instantiate", [&] { return lib_->Instantiate(ffgl::FFGLViewportStruct{0, 0, 0, 0}); });
-    ASSERT_NE(instance_, nullptr);
-    ASSERT_EQ(lib_->SetParameter(instance_, kMode, 1.f), ffgl::FF_SUCCESS);
-    ASSERT_EQ(lib_->SetParameter(instance_, kProgress, 0.5f), ffgl::FF_SUCCESS);
-    ASSERT_EQ(lib_->SetParameter(instance_, kDebris, 1.f), ffgl::FF_SUCCESS);
+    ASSERT_TRUE(Instantiate(ffgl::FFGLViewportStruct{0, 0, 0, 0}));
+    ASSERT_EQ(lib_->SetParameter(Instance(), kMode, 1.f), ffgl::FF_SUCCESS);
+    ASSERT_EQ(lib_->SetParameter(Instance(), kProgress, 0.5f), ffgl::FF_SUCCESS);
+    ASSERT_EQ(lib_->SetParameter(Instance(), kDebris, 1.f), ffgl::FF_SUCCESS);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
         SCOPED_TRACE(r.name);
         EXPECT_EQ(Resize(r.viewport), ffgl::FF_SUCCESS);
-        ASSERT_EQ(lib_->SetParameter(instance_, kMaterial, r.material), ffgl::FF_SUCCESS);
+        ASSERT_EQ(lib_->SetParameter(Instance(), kMaterial, r.material), ffgl::FF_SUCCESS);
         vexa::host::HostTarget& target = targets[i];
         target.Clear(kHostColour);
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
         const GLint vp[4] = {GLint(r.viewport.x), GLint(r.viewport.y), GLint(std::min(r.viewport.width, 1u << 14)),
                              GLint(std::min(r.viewport.height, 1u << 14))};
         for (int frame = 0; frame < 2; ++frame) {
-            ASSERT_EQ(lib_->SetTime(instance_, 10.0 + frame / 60.0), ffgl::FF_SUCCESS);
+            ASSERT_EQ(lib_->SetTime(Instance(), 10.0 + frame / 60.0), ffgl::FF_SUCCESS);
             const uint32_t result =
-                Guarded("process", [&] { return lib_->ProcessOpenGL(instance_, {&tex}, target.Framebuffer()); }, vp);
+                Guarded("process", [&] { return lib_->ProcessOpenGL(Instance(), {&tex}, target.Framebuffer()); }, vp);
             EXPECT_EQ(result, r.expected);
         }
         const Pixels out = target.ReadPixels();
@@ -396,9 +395,7 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
             EXPECT_TRUE(Premultiplied(out));
         }
     }
-    void* id = instance_;
-    instance_ = nullptr;
-    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(id); }), ffgl::FF_SUCCESS);
+    EXPECT_EQ(session_->Deinstantiate(), ffgl::FF_SUCCESS);
     target_.Release();
     EXPECT_EQ(LiveGlObjects(), objects);
     for (auto& t : targets) t.Release();
@@ -419,22 +416,22 @@ TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
     };
     for (uint32_t i = 0; i < kGlassParamCount; ++i) {
         SCOPED_TRACE("parameter " + std::to_string(i));
-        const float before = lib_->GetParameter(instance_, i);
+        const float before = lib_->GetParameter(Instance(), i);
         for (float bad : {nan, kInf, -kInf}) {
-            EXPECT_EQ(lib_->SetParameter(instance_, i, bad), ffgl::FF_FAIL) << bad;
-            const float after = lib_->GetParameter(instance_, i);
+            EXPECT_EQ(lib_->SetParameter(Instance(), i, bad), ffgl::FF_FAIL) << bad;
+            const float after = lib_->GetParameter(Instance(), i);
             EXPECT_EQ(std::memcmp(&before, &after, sizeof(float)), 0) << "changed by " << bad;
         }
         // Each extreme alone, the others at their defaults.
         for (float huge : {FLT_MAX, -FLT_MAX}) {
-            ASSERT_EQ(lib_->SetParameter(instance_, i, huge), ffgl::FF_SUCCESS);
+            ASSERT_EQ(lib_->SetParameter(Instance(), i, huge), ffgl::FF_SUCCESS);
             ExpectValidFrame(Frame(10.0), "value " + std::to_string(huge));
         }
         restore(i);
     }
     // Every parameter at once at a large and at the smallest positive value.
     for (float extreme : {1e30f, -1e30f, FLT_TRUE_MIN}) {
-        for (uint32_t i = 0; i < kGlassParamCount; ++i) ASSERT_EQ(lib_->SetParameter(instance_, i, extreme), ffgl::FF_SUCCESS);
+        for (uint32_t i = 0; i < kGlassParamCount; ++i) ASSERT_EQ(lib_->SetParameter(Instance(), i, extreme), ffgl::FF_SUCCESS);
         ExpectValidFrame(Frame(10.0), "all at " + std::to_string(extreme));
     }
 }
@@ -461,11 +458,9 @@ TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
     // fixture's own instance stays alive meanwhile, so the programs stay cached and nothing is compiled again.
     auto render = [&](uint32_t index, float value) {
         std::vector<uint8_t> last;
-        void* const anchor = instance_;
-        const ffgl::FFGLViewportStruct viewport = target_.Viewport();
-        instance_ = Guarded("instantiate", [&] { return lib_->Instantiate(viewport); });
-        if (!instance_) {
-            instance_ = anchor;
+        void* const anchor = session_->TakeInstance();
+        if (!Instantiate(target_.Viewport())) {
+            session_->AdoptInstance(anchor);
             return last;
         }
         Set(kMode, 1.f);  // Manual: the picture does not follow the wall clock
@@ -480,10 +475,9 @@ TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
         }
         last = target_.ReadPixelsRgba8();
         EXPECT_TRUE(Premultiplied(Output())) << "value " << value;
-        EXPECT_EQ(lib_->GetParameter(instance_, index), value) << "the stored value is the host's";
-        void* const id = instance_;
-        EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(id); }), ffgl::FF_SUCCESS);
-        instance_ = anchor;
+        EXPECT_EQ(lib_->GetParameter(Instance(), index), value) << "the stored value is the host's";
+        EXPECT_EQ(session_->Deinstantiate(), ffgl::FF_SUCCESS);
+        session_->AdoptInstance(anchor);
         return last;
     };
     Start(kW, kShortH, figure(0));
@@ -525,7 +519,7 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
     double t = 10.0;
     for (const Beat& b : beats) {
         SCOPED_TRACE("beat " + std::to_string(b.bpm) + " " + std::to_string(b.phase));
-        EXPECT_EQ(lib_->SetBeatInfo(instance_, b.bpm, b.phase), b.expected);
+        EXPECT_EQ(lib_->SetBeatInfo(Instance(), b.bpm, b.phase), b.expected);
         if (b.expected == ffgl::FF_SUCCESS) ExpectValidFrame(Frame(t += 1.0 / 60.0), "after the beat info");
     }
 
@@ -543,7 +537,7 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
     };
     for (const Time& row : times) {
         SCOPED_TRACE("time " + std::to_string(row.t));
-        EXPECT_EQ(lib_->SetTime(instance_, row.t), row.expected);
+        EXPECT_EQ(lib_->SetTime(Instance(), row.t), row.expected);
         if (row.expected == ffgl::FF_SUCCESS) ExpectValidFrame(Process(), "after the time");
     }
 }
@@ -559,7 +553,7 @@ TEST_F(Robustness, UnknownAndRetiredCodesFailForEveryId)
                               ffgl::FF_DEINSTANTIATE, ffgl::FF_PROCESS_FRAME_COPY, 24, 25, 26, 27, 28, 29, 30, 52,
                               53, 100, 0xFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (uint32_t code : codes) {
-        for (void* id : {static_cast<void*>(nullptr), instance_, static_cast<void*>(&local)}) {
+        for (void* id : {static_cast<void*>(nullptr), Instance(), static_cast<void*>(&local)}) {
             for (ffgl::FFMixed in : {Pointer(nullptr), Pointer(zeros), U32(0xFFFFFFFFu)}) {
                 EXPECT_EQ(Raw(code, in, id), ffgl::FF_FAIL) << "code " << code;
             }
@@ -572,8 +566,7 @@ TEST_F(Robustness, UnknownAndRetiredCodesFailForEveryId)
 TEST_F(Robustness, CallsOnDeinstantiatedOrNeverCreatedIdsFail)
 {
     Start(kW, kH, TestCard);
-    void* stale = instance_;
-    instance_ = nullptr;
+    void* stale = session_->TakeInstance();
     ASSERT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(stale); }), ffgl::FF_SUCCESS);
 
     // Structurally valid inputs for every per-instance code, so only the id can make a call fail.

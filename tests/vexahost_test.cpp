@@ -1,7 +1,6 @@
 // The vexahost command-line tool, run as a separate process the way a user runs it: its command line and
 // every error path (exit code and message), renders checked pixel by pixel, the loop clocks, video round
 // trips through ffmpeg, the contact sheet and the parameter table it lists.
-#ifdef VEXAHOST_PATH
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -645,5 +644,3 @@ TEST_F(Vexahost, SummaryLineAndProgressBar)
 }
 
 }  // namespace
-
-#endif  // VEXAHOST_PATH

@@ -2,7 +2,6 @@
 // watch), and the tool itself run in scripted mode inside a private Xvfb server, as a user would run it: its
 // snapshot against vexahost's offline render of the same input, time and values, the host GL state around the
 // plug-in's frames, resize and reload, and the messages for what cannot be done.
-#ifdef VEXAVIEW_PATH
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -442,5 +441,3 @@ TEST_F(Vexaview, StartUpFailures)
 }
 
 }  // namespace
-
-#endif  // VEXAVIEW_PATH

@@ -25,10 +25,6 @@ const char* const kDebrisMaterialLabels[kDebrisMaterialCount] = {
     "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital",
 };
 
-const char* const kMaterialOptionLabels[kMaterialOptionCount] = {
-    "None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
-    "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital",
-};
 
 namespace {
 

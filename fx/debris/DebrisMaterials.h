@@ -40,12 +40,9 @@ constexpr int kDebrisMaterialCount = 10;
 // The presets, rows 0..9, in the order of the `Material` option entries 2..11.
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
 // Row labels: "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
-// "Sand Dust", "Digital".
+// "Sand Dust", "Digital". The `Material` option (FXBase) is made from them: entry 0 "None" (debris off),
+// 1 "Auto" (the effect's auto material), 2..11 the rows.
 extern const char* const kDebrisMaterialLabels[kDebrisMaterialCount];
-
-// The `Material` option: entry 0 "None" (debris off), 1 "Auto" (the effect's auto material), 2..11 the rows.
-constexpr int kMaterialOptionCount = 12;
-extern const char* const kMaterialOptionLabels[kMaterialOptionCount];
 
 // Parameter values debris reads each frame (through FrameParams). The initialisers are the fallbacks for a
 // parameter the instance lacks: 0 for `Material` and `Debris` (either keeps debris off), 1 for the others.

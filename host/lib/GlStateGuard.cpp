@@ -2,6 +2,8 @@
 // the snapshot is queried, compared and named in one line.
 #include "host/lib/GlStateGuard.h"
 
+#include "host/lib/HostGl.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <type_traits>
@@ -183,6 +185,11 @@ std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after)
     return report;
 }
 
+std::string ChangesSince(const GlStateSnapshot& before)
+{
+    return Diff(before, Capture());
+}
+
 void SetNonDefaultHostState(GLuint hostFbo, const ffgl::FFGLViewportStruct& viewport)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
@@ -190,6 +197,30 @@ void SetNonDefaultHostState(GLuint hostFbo, const ffgl::FFGLViewportStruct& view
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glScissor(1, 2, 3, 4);
+}
+
+GLuint MakeHostProgram()
+{
+    return LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                       "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n", nullptr);
+}
+
+std::string HostStateCheck::Begin(GLuint hostFbo, const ffgl::FFGLViewportStruct& viewport, GLuint hostProgram)
+{
+    SetNonDefaultHostState(hostFbo, viewport);
+    glUseProgram(hostProgram);
+    std::string earlier = TakeGlErrors();
+    before_ = Capture();
+    return earlier;
+}
+
+std::string HostStateCheck::End()
+{
+    std::string report = Diff(before_, Capture());
+    const std::string errors = TakeGlErrors();
+    if (!errors.empty()) report += "GL errors: " + errors + "\n";
+    glUseProgram(0);
+    return report;
 }
 
 }  // namespace vexa::host

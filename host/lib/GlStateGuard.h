@@ -65,11 +65,34 @@ inline bool operator!=(const GlStateSnapshot& a, const GlStateSnapshot& b)
 // "" when equal.
 std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after);
 
+// What changed since `before` was captured: Diff(before, Capture()), "" when nothing did.
+std::string ChangesSince(const GlStateSnapshot& before);
+
 // Puts the context into a state a real host may well be in before a plug-in call, with every value that
 // differs from the GL defaults one the plug-in must hand back unchanged: `hostFbo` bound for draw and read,
 // the viewport (an offset one shows a plug-in that assumes x = y = 0), pack alignment 1, unpack alignment 2
 // and a scissor box that is not the default (scissor test stays off). Program 0, texture unit 0 and no
 // bound textures or buffers, which a plug-in restores to anyway, are left as they are.
 void SetNonDefaultHostState(GLuint hostFbo, const ffgl::FFGLViewportStruct& viewport);
+
+// A linked program of the host's own, which a checked call leaves bound across the plug-in call the way a host
+// may leave one. 0 on failure.
+GLuint MakeHostProgram();
+
+// The check around one plug-in call made with the GL context current, as the tests and the fuzz target make it.
+// Begin() puts the context into a non-default host state (SetNonDefaultHostState with `hostProgram` bound),
+// collects the GL errors the caller's own work left and captures the state. End() captures again, unbinds the
+// host program and says what the call did wrong.
+class HostStateCheck {
+public:
+    // The GL errors pending before the call ("" when none): the caller's, not the plug-in's.
+    std::string Begin(GLuint hostFbo, const ffgl::FFGLViewportStruct& viewport, GLuint hostProgram);
+    // "" when the call handed the state back and left no GL error; else the changes ("name: before -> after",
+    // one per line) and then "GL errors: ..." for the errors it left behind.
+    std::string End();
+
+private:
+    GlStateSnapshot before_;
+};
 
 }  // namespace vexa::host

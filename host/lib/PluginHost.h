@@ -57,6 +57,9 @@ public:
 
     bool Loaded() const { return plugMain_ != nullptr; }
     bool HasSetLogCallback() const { return setLogCallback_ != nullptr; }
+    // The entry points, to attach a second PluginLibrary to the same plug-in; null when nothing is loaded.
+    ffgl::PlugMainFn PlugMain() const { return plugMain_; }
+    ffgl::SetLogCallbackFn SetLogCallbackEntry() const { return setLogCallback_; }
     const std::string& Path() const { return path_; }
 
     // Raw access: one plugMain call. FF_FAIL when nothing is loaded.

@@ -6,13 +6,13 @@
 
 namespace vexa::tool {
 
-void LoopClock::Setup(const ParamTable& table, float modeValue, float loopTime, bool onTimeline)
+void LoopClock::Setup(const host::ParamTable& table, float modeValue, float loopTime, bool onTimeline)
 {
     mode_ = Mode::Unknown;
     drives_ = false;
-    const ParamInfo* mode = table.Find("Mode");
-    const ParamInfo* progress = table.Find("Progress");
-    const ParamInfo* loop = table.Find("Loop_Time");
+    const host::ParamInfo* mode = table.Find("Mode");
+    const host::ParamInfo* progress = table.Find("Progress");
+    const host::ParamInfo* loop = table.Find("Loop_Time");
     if (!mode || !mode->IsOption() || !progress || !loop) return;
     const std::string label = mode->LabelOf(modeValue);
     if (label == "Auto Loop") mode_ = Mode::AutoLoop;

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 #include "host/tool/Timeline.h"
 
 namespace vexa::tool {
@@ -22,7 +22,7 @@ public:
 
     // `modeValue` and `loopTime` are the instance's values after the user's settings (read back with
     // code 9). `onTimeline` false keeps the plug-in's own clock.
-    void Setup(const ParamTable& table, float modeValue, float loopTime, bool onTimeline);
+    void Setup(const host::ParamTable& table, float modeValue, float loopTime, bool onTimeline);
 
     Mode CurrentMode() const { return mode_; }
     // True when the tool plays Auto Loop through Manual progress.

@@ -6,6 +6,12 @@
 #include <cstring>
 
 namespace vexa::tool {
+
+using host::FormatNumber;
+using host::ParamInfo;
+using host::ParamTable;
+using host::TypeName;
+
 namespace {
 
 std::string ValueText(const ParamInfo& p, float value, const std::string& text)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/lib/PluginHost.h"
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 
 namespace vexa::tool {
 
@@ -15,7 +15,7 @@ void PrintInfo(const host::PluginLibrary& library, const std::string& path);
 // `texts[i]` the text of TEXT/FILE parameters. "text": aligned columns for people; "tsv": one header line
 // then one tab-separated line a parameter, columns index, name, display_name, type, min, max, default,
 // value, options (labels joined by '|').
-void PrintParamTable(const ParamTable& table, const std::vector<float>& values, const std::vector<std::string>& texts,
-                     const std::string& format);
+void PrintParamTable(const host::ParamTable& table, const std::vector<float>& values,
+                     const std::vector<std::string>& texts, const std::string& format);
 
 }  // namespace vexa::tool

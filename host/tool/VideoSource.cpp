@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/tool/FrameSource.h"
-#include "host/tool/Subprocess.h"
+#include "host/lib/Subprocess.h"
 
 namespace vexa::tool {
 namespace {
@@ -95,7 +95,7 @@ private:
                                      std::to_string(height_) + ":flags=bicubic,vflip",
                                  "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
         framesThisPass_ = 0;
-        if (!decoder_.Start(argv, Subprocess::Pipe::FromChild, error)) {
+        if (!decoder_.Start(argv, host::Subprocess::Pipe::FromChild, error)) {
             *error = "cannot decode video '" + path_ + "': " + *error + " (install ffmpeg)";
             return false;
         }
@@ -110,7 +110,7 @@ private:
     int width_ = 0, height_ = 0;
     double fps_ = 30.0;
     long framesThisPass_ = 0;
-    Subprocess decoder_;
+    host::Subprocess decoder_;
 };
 
 // Reads size, rate, length and codec with ffprobe. Null with `error` when that fails.
@@ -129,7 +129,7 @@ std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop, co
                              "stream=width,height,r_frame_rate,codec_name:stream_tags=alpha_mode:format=duration",
                              "-of", "default=noprint_wrappers=1", path});
     std::string probe;
-    const int code = RunAndCapture(argv, &probe, error);
+    const int code = host::RunAndCapture(argv, &probe, error);
     if (code < 0) {
         *error = "cannot read " + what + " '" + path + "': " + *error + " (install ffmpeg, which brings ffprobe)";
         return nullptr;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/tool/FrameWriter.h"
-#include "host/tool/Subprocess.h"
+#include "host/lib/Subprocess.h"
 
 namespace vexa::tool {
 namespace {
@@ -44,7 +44,7 @@ public:
                 break;
         }
         argv.push_back(path_);
-        if (!encoder_.Start(argv, Subprocess::Pipe::ToChild, error)) {
+        if (!encoder_.Start(argv, host::Subprocess::Pipe::ToChild, error)) {
             *error = "cannot encode '" + path_ + "': " + *error + " (install ffmpeg)";
             return false;
         }
@@ -83,7 +83,7 @@ private:
     VideoFormat format_;
     Background background_;
     bool flatten_;
-    Subprocess encoder_;
+    host::Subprocess encoder_;
 };
 
 }  // namespace

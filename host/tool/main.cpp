@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host/lib/HostSession.h"
 #include "host/tool/Background.h"
 #include "host/tool/ContactSheet.h"
 #include "host/tool/FrameSource.h"
 #include "host/tool/FrameWriter.h"
-#include "host/tool/HostSession.h"
+#include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
 #include "host/tool/Options.h"
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 #include "host/tool/Progress.h"
 #include "host/tool/Report.h"
 #include "host/tool/Timeline.h"
@@ -62,12 +63,38 @@ int CheckOutputs(const Options& o, Background* background)
     return -1;
 }
 
+// Times each process call up to the GPU's completion.
+struct ProcessClock : host::PluginCallHooks {
+    std::chrono::steady_clock::time_point begin;
+    double ms = 0.0;
+    void Before(Call call) override
+    {
+        if (call == Call::Process) begin = std::chrono::steady_clock::now();
+    }
+    void After(Call call) override
+    {
+        if (call != Call::Process) return;
+        glFinish();
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+// GL errors the plug-in left behind: reported once, since a host carries on.
+void WarnGlErrorsOnce(bool* warned)
+{
+    const std::string glErrors = host::TakeGlErrors();
+    if (glErrors.empty() || *warned) return;
+    std::fprintf(stderr, "vexahost: warning: GL errors pending after the plug-in's frame: %s\n", glErrors.c_str());
+    *warned = true;
+}
+
 int Run(const Options& o)
 {
     Background background;
     if (const int code = CheckOutputs(o, &background); code >= 0) return code;
 
-    HostSession session;
+    host::HostSession session;
+    session.SetHostName("vexahost");
     std::string error;
     if (o.info) {
         if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
@@ -110,25 +137,22 @@ int Run(const Options& o)
 
     // The plug-in, and the settings checked against its table before any GL work.
     if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
-    ParamTable table;
-    if (!table.Read(session.Library(), nullptr, &error)) return Fail(kExitFailure, error);
+    const host::ParamTable& table = session.Params();  // read again with the instance by Instantiate()
     sets.insert(sets.end(), o.sets.begin(), o.sets.end());
-    std::vector<Assignment> assignments;
     for (const std::string& set : sets) {
-        Assignment a;
+        host::Assignment a;
         if (!table.Resolve(set, &a, &error)) return Fail(kExitUsage, error);
-        assignments.push_back(a);
     }
 
-    if (!session.Instantiate(width, height, textureWidth, textureHeight, &error)) return Fail(kExitFailure, error);
-    if (!table.Read(session.Library(), session.Instance(), &error)) return Fail(kExitFailure, error);
-    for (const Assignment& a : assignments) {
-        const bool accepted = a.isText ? session.SetText(a.index, a.text) : session.SetValue(a.index, a.value);
-        if (!accepted) return Fail(kExitFailure, "the plug-in refused the value for " + table.Params()[a.index].name);
+    if (!session.CreateContext(&error) ||
+        !CreateSurfaces(session, width, height, textureWidth, textureHeight, &error) || !session.Instantiate(&error))
+        return Fail(kExitFailure, error);
+    for (const std::string& set : sets) {
+        if (!session.Set(set, &error)) return Fail(kExitFailure, error);
     }
     std::vector<float> values;
     std::vector<std::string> texts;
-    for (const ParamInfo& p : table.Params()) {
+    for (const host::ParamInfo& p : table.Params()) {
         values.push_back(p.IsText() ? 0.f : session.Library().GetParameter(session.Instance(), p.index));
         texts.push_back(p.IsText() ? session.Library().GetParameterText(session.Instance(), p.index).value_or("")
                                    : std::string());
@@ -140,8 +164,8 @@ int Run(const Options& o)
 
     // The timeline and the loop.
     LoopClock clock;
-    const ParamInfo* mode = table.Find("Mode");
-    const ParamInfo* loopTime = table.Find("Loop_Time");
+    const host::ParamInfo* mode = table.Find("Mode");
+    const host::ParamInfo* loopTime = table.Find("Loop_Time");
     clock.Setup(table, mode ? values[mode->index] : 0.f, loopTime ? values[loopTime->index] : 0.f, !o.pluginClock);
     Timeline timeline;
     timeline.fps = fps;
@@ -202,6 +226,9 @@ int Run(const Options& o)
     const auto began = std::chrono::steady_clock::now();
     double pluginMs = 0.0;
     long done = 0;
+    bool warnedGlErrors = false;
+    ProcessClock processClock;
+    session.SetHooks(&processClock);
     Image input, output;
     for (long i = 0; untilEnd || i < timeline.frames; ++i) {
         const double seconds = timeline.Seconds(i);
@@ -209,12 +236,13 @@ int Run(const Options& o)
         if (status == FrameSource::Status::Error) return Fail(kExitFailure, error);
         if (status == FrameSource::Status::End) break;
         if (clock.DrivesProgress()) session.SetValue(clock.ProgressIndex(), clock.ProgressAt(seconds));
-        FrameCall call;
+        host::FrameCall call;
         call.hostSeconds = seconds;
-        call.bpm = float(o.bpm);
-        call.barPhase = float(timeline.BarPhase(seconds));
-        double ms = 0.0;
-        if (!session.Frame(call, input, &output, &ms, &error)) return Fail(kExitFailure, error);
+        call.beat = host::BeatInfo{float(o.bpm), float(timeline.BarPhase(seconds))};
+        if (!ProcessImage(session, call, input, &error)) return Fail(kExitFailure, error);
+        ReadOutput(session, &output);
+        WarnGlErrorsOnce(&warnedGlErrors);
+        const double ms = processClock.ms;
         pluginMs += ms;
         for (auto& writer : writers) {
             if (!writer->Write(i, seconds, output, &error)) return Fail(kExitFailure, error);

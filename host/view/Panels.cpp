@@ -154,7 +154,7 @@ void Viewer::DrawParameterSection()
 {
     if (!ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen) || !session_) return;
     if (ImGui::Button("Reset all")) ResetAll();
-    for (const tool::ParamInfo& p : table_.Params()) {
+    for (const host::ParamInfo& p : table_.Params()) {
         ImGui::PushID(int(p.index));
         if (ImGui::SmallButton("R")) ResetValue(p.index);
         Tooltip("Back to the default");
@@ -192,12 +192,12 @@ void Viewer::DrawParameterSection()
             if (p.type == ffgl::FF_TYPE_INTEGER) value = std::round(value);
         }
         ImGui::EndDisabled();
-        std::string tip = p.name + " (" + tool::TypeName(p.type) + ")";
+        std::string tip = p.name + " (" + host::TypeName(p.type) + ")";
         if (p.IsOption()) {
             tip += ", default \"" + p.LabelOf(p.defaultValue) + "\"";
         } else if (!p.IsText()) {
-            tip += ", " + tool::FormatNumber(p.min) + " to " + tool::FormatNumber(p.max) + ", default " +
-                   tool::FormatNumber(p.defaultValue) + "\nCtrl+click to type a value";
+            tip += ", " + host::FormatNumber(p.min) + " to " + host::FormatNumber(p.max) + ", default " +
+                   host::FormatNumber(p.defaultValue) + "\nCtrl+click to type a value";
         }
         if (driven) tip += "\nplayed from host time while Auto Loop runs on the window's clock";
         Tooltip(tip);

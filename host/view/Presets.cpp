@@ -13,7 +13,7 @@ namespace {
 // and still read well (0.13, not 0.129999995).
 std::string ExactNumber(float value)
 {
-    const std::string shortText = tool::FormatNumber(value);
+    const std::string shortText = host::FormatNumber(value);
     if (std::strtof(shortText.c_str(), nullptr) == value) return shortText;
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", double(value));
@@ -22,7 +22,7 @@ std::string ExactNumber(float value)
 
 }  // namespace
 
-std::string AssignmentText(const tool::ParamInfo& param, float value, const std::string& text)
+std::string AssignmentText(const host::ParamInfo& param, float value, const std::string& text)
 {
     if (param.IsText()) return param.name + "=" + text;
     if (param.IsOption()) {
@@ -34,11 +34,11 @@ std::string AssignmentText(const tool::ParamInfo& param, float value, const std:
     return param.name + "=" + ExactNumber(value);
 }
 
-std::string PresetToJson(const std::string& pluginName, const tool::ParamTable& table, const std::vector<float>& values,
+std::string PresetToJson(const std::string& pluginName, const host::ParamTable& table, const std::vector<float>& values,
                          const std::vector<std::string>& texts)
 {
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-    for (const tool::ParamInfo& p : table.Params()) {
+    for (const host::ParamInfo& p : table.Params()) {
         const float value = p.index < values.size() ? values[p.index] : p.defaultValue;
         if (p.IsText()) {
             parameters[p.name] = p.index < texts.size() ? texts[p.index] : p.defaultText;

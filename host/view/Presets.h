@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 
 namespace vexa::view {
 
 // The JSON text of a preset. `values[i]` is parameter i's value, `texts[i]` its text (TEXT and FILE types).
-std::string PresetToJson(const std::string& pluginName, const tool::ParamTable& table, const std::vector<float>& values,
+std::string PresetToJson(const std::string& pluginName, const host::ParamTable& table, const std::vector<float>& values,
                          const std::vector<std::string>& texts);
 // The Name=Value texts a preset holds, in its order. False with `error` when the text is not a preset.
 bool PresetFromJson(const std::string& json, std::vector<std::string>* assignments, std::string* error);
 
 // Parameter i's value as a Name=Value text that ParamTable::Resolve accepts (labels for options).
-std::string AssignmentText(const tool::ParamInfo& param, float value, const std::string& text);
+std::string AssignmentText(const host::ParamInfo& param, float value, const std::string& text);
 
 }  // namespace vexa::view

@@ -1,7 +1,7 @@
 // Screen.cpp: one small program draws both the background and the picture.
 #include "host/view/Screen.h"
 
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 
 namespace vexa::view {
 namespace {
@@ -129,14 +129,16 @@ void PluginCall::Enter()
     glDisable(GL_SCISSOR_TEST);  // the box stays the interface's: a plug-in must not rely on it
 }
 
-void PluginCall::BeforeProcess()
+void PluginCall::Before(Call call)
 {
+    if (call != Call::Process) return;
     entry_ = host::Capture();
     if (timer_) timer_->Begin();
 }
 
-void PluginCall::AfterProcess()
+void PluginCall::After(Call call)
 {
+    if (call != Call::Process) return;
     if (timer_) timer_->End();
     pluginChanges_ = host::Diff(entry_, host::Capture());
 }

@@ -9,7 +9,7 @@
 #include "ffgl/GL.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/tool/Background.h"
-#include "host/tool/HostSession.h"
+#include "host/lib/HostSession.h"
 
 namespace vexa::view {
 
@@ -37,7 +37,7 @@ private:
 // (program 0, no vertex array or buffer, no texture on unit 0, blending and scissor test off with factors
 // ONE/ZERO); the host framebuffer and viewport are the session's. After: what the plug-in handed back must
 // equal the entry state; then the interface's state is put back and must equal what was recorded.
-class PluginCall : public tool::ProcessHooks {
+class PluginCall : public host::PluginCallHooks {
 public:
     // `timer` may be null. Begin/End run right around the call.
     struct Timer {
@@ -52,8 +52,9 @@ public:
     // Puts the interface's state back; call after HostSession::Process, whatever it returned.
     void Leave();
 
-    void BeforeProcess() override;
-    void AfterProcess() override;
+    // Act around the process call only.
+    void Before(Call call) override;
+    void After(Call call) override;
 
     // "" when all is well; otherwise what changed, one "name: before -> after" line each.
     const std::string& PluginChanges() const { return pluginChanges_; }

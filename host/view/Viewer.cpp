@@ -20,7 +20,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include "host/lib/GlTestKit.h"
+#include "host/lib/HostGl.h"
 #include "host/tool/Options.h"
 #include "host/view/Presets.h"
 
@@ -92,11 +92,11 @@ int Viewer::Prepare()
     }
     // The --set values are checked against the plug-in's table before any window opens, as vexahost does.
     // A plug-in that cannot be read here is reported in the window instead.
-    tool::HostSession probe;
-    tool::ParamTable table;
-    if (probe.Open(options_.pluginPath, false, &error) && table.Read(probe.Library(), nullptr, &error)) {
+    host::HostSession probe;
+    if (probe.Open(options_.pluginPath, false, &error)) {
+        const host::ParamTable& table = probe.Params();
         for (const std::string& set : options_.sets) {
-            tool::Assignment a;
+            host::Assignment a;
             if (!table.Resolve(set, &a, &error)) {
                 std::fprintf(stderr, "vexaview: error: %s\n", error.c_str());
                 return kViewUsage;
@@ -230,18 +230,17 @@ void Viewer::LoadPlugin()
 {
     std::vector<std::string> assignments;
     std::swap(assignments, pending_);
-    auto session = std::make_unique<tool::HostSession>();
+    auto session = std::make_unique<host::HostSession>();
     session->SetHostName("vexaview");
     session->UseCurrentContext();
     std::string error;
-    bool ok = session->Open(options_.pluginPath, options_.verbose, &error) &&
-              table_.Read(session->Library(), nullptr, &error) &&
-              session->Instantiate(std::max(width_, 1), std::max(height_, 1), 0, 0, &error) &&
-              table_.Read(session->Library(), session->Instance(), &error);
+    const bool ok = session->Open(options_.pluginPath, options_.verbose, &error) &&
+                    tool::CreateSurfaces(*session, std::max(width_, 1), std::max(height_, 1), 0, 0, &error) &&
+                    session->Instantiate(&error);
     if (!ok) {
         pluginState_ = error;
         pending_ = assignments;  // tried again at the next load
-        table_ = tool::ParamTable();
+        table_ = host::ParamTable();
         values_.clear();
         texts_.clear();
         session.reset();
@@ -250,10 +249,11 @@ void Viewer::LoadPlugin()
         return;
     }
     session_ = std::move(session);
+    table_ = session_->Params();
     pluginState_ = "running";
     values_.clear();
     texts_.clear();
-    for (const tool::ParamInfo& p : table_.Params()) {
+    for (const host::ParamInfo& p : table_.Params()) {
         const auto& lib = session_->Library();
         values_.push_back(p.IsText() ? 0.f : lib.GetParameter(session_->Instance(), p.index));
         texts_.push_back(p.IsText() ? lib.GetParameterText(session_->Instance(), p.index).value_or("") : "");
@@ -270,7 +270,8 @@ void Viewer::UnloadPlugin()
 {
     if (!session_) return;  // nothing loaded: what is pending stays pending
     pending_.clear();
-    for (const tool::ParamInfo& p : table_.Params()) pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
+    for (const host::ParamInfo& p : table_.Params())
+        pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
     session_.reset();
     processed_ = false;
 }
@@ -307,14 +308,14 @@ bool Viewer::Apply(const std::string& assignment, std::string* error)
         *error = "no plug-in is running to take '" + assignment + "'";
         return false;
     }
-    tool::Assignment a;
+    host::Assignment a;
     if (!table_.Resolve(assignment, &a, error)) return false;
     if (a.isText) {
         texts_[a.index] = a.text;
     } else {
         values_[a.index] = a.value;
     }
-    const tool::ParamInfo& p = table_.Params()[a.index];
+    const host::ParamInfo& p = table_.Params()[a.index];
     if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
     SendValue(a.index);
     return true;
@@ -323,7 +324,7 @@ bool Viewer::Apply(const std::string& assignment, std::string* error)
 void Viewer::SendValue(uint32_t index)
 {
     if (!session_ || index >= values_.size()) return;
-    const tool::ParamInfo& p = table_.Params()[index];
+    const host::ParamInfo& p = table_.Params()[index];
     bool accepted = true;
     if (p.IsText()) {
         accepted = session_->SetText(index, texts_[index]);
@@ -340,7 +341,7 @@ void Viewer::SendValue(uint32_t index)
 void Viewer::ResetValue(uint32_t index)
 {
     if (index >= values_.size()) return;
-    const tool::ParamInfo& p = table_.Params()[index];
+    const host::ParamInfo& p = table_.Params()[index];
     values_[index] = p.defaultValue;
     texts_[index] = p.defaultText;
     if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
@@ -354,11 +355,11 @@ void Viewer::ResetAll()
 
 void Viewer::UpdateLoopClock()
 {
-    const tool::ParamInfo* mode = table_.Find("Mode");
-    const tool::ParamInfo* loop = table_.Find("Loop_Time");
+    const host::ParamInfo* mode = table_.Find("Mode");
+    const host::ParamInfo* loop = table_.Find("Loop_Time");
     clock_.Setup(table_, mode ? values_[mode->index] : 0.f, loop ? values_[loop->index] : 0.f, !pluginClock_);
     if (mode) SendValue(mode->index);
-    if (const tool::ParamInfo* progress = table_.Find("Progress")) SendValue(progress->index);
+    if (const host::ParamInfo* progress = table_.Find("Progress")) SendValue(progress->index);
 }
 
 double Viewer::LoopSeconds() const
@@ -493,7 +494,7 @@ void Viewer::ResizeTo(int width, int height)
     }
     if (session_) {
         std::string error;
-        if (!session_->Resize(width, height, &error)) {
+        if (!session_->ResizeSurfaces(width, height, &error)) {
             Say(true, error);
             UnloadPlugin();
             pluginState_ = error;
@@ -537,7 +538,7 @@ void Viewer::Frame(double dtSeconds)
     }
     if (recorder_ && processed_) {
         tool::Image picture;
-        session_->ReadOutput(&picture);
+        tool::ReadOutput(*session_, &picture);
         std::string error;
         if (!recorder_->Write(recordedFrames_++, transport_.Seconds(), picture, &error)) {
             Say(true, error);
@@ -554,17 +555,19 @@ void Viewer::RenderPicture(int width, int height)
 {
     screen_.Bind(width, height);
     processed_ = false;
-    if (session_ && session_->Instantiated() && frame_.width == session_->Width() && frame_.height == session_->Height()) {
+    if (session_ && session_->Instantiated() && frame_.width == session_->Target().Width() &&
+        frame_.height == session_->Target().Height()) {
         const double t = transport_.Seconds();
         if (clock_.DrivesProgress()) session_->SetValue(clock_.ProgressIndex(), clock_.ProgressAt(t));
-        tool::FrameCall call;
+        host::FrameCall call;
         call.hostSeconds = t;
-        call.bpm = float(transport_.Bpm());
-        call.barPhase = float(transport_.BarPhase());
+        call.beat = host::BeatInfo{float(transport_.Bpm()), float(transport_.BarPhase())};
         PluginCall guard(screen_, width, height, &timer_);
         std::string error;
         guard.Enter();
-        processed_ = session_->Process(call, frame_, &guard, &error);
+        session_->SetHooks(&guard);
+        processed_ = tool::ProcessImage(*session_, call, frame_, &error);
+        session_->SetHooks(nullptr);
         guard.Leave();
         if (!processed_ && error != lastProcessError_) Say(true, error);
         lastProcessError_ = processed_ ? "" : error;
@@ -578,7 +581,7 @@ void Viewer::RenderPicture(int width, int height)
         lastPluginChange_ = guard.PluginChanges();
         lastInterfaceChange_ = guard.InterfaceChanges();
     }
-    screen_.Draw(processed_ ? session_->OutputTexture() : 0, background_, height);
+    screen_.Draw(processed_ ? session_->Target().Texture() : 0, background_, height);
 }
 
 }  // namespace vexa::view

@@ -1,5 +1,5 @@
 // Viewer.h: vexaview's window host. One GLFW window with an OpenGL 4.1 core context; the plug-in is loaded
-// from its file and driven only through plugMain (tool::HostSession in the window's context), with a Dear
+// from its file and driven only through plugMain (host::HostSession in the window's context), with a Dear
 // ImGui panel built from the plug-in's own parameter table.
 //
 // Each frame, in this order: window events and dropped files; a rebuilt plug-in file is loaded again (values
@@ -20,9 +20,10 @@
 #include "host/tool/Background.h"
 #include "host/tool/FrameSource.h"
 #include "host/tool/FrameWriter.h"
-#include "host/tool/HostSession.h"
+#include "host/lib/HostSession.h"
+#include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 #include "host/view/FileWatch.h"
 #include "host/view/GpuTimer.h"
 #include "host/view/Screen.h"
@@ -126,9 +127,9 @@ private:
     int errors_ = 0;
 
     // the plug-in and its values (the host's copy: what the user chose, kept across reloads)
-    std::unique_ptr<tool::HostSession> session_;
+    std::unique_ptr<host::HostSession> session_;
     std::string pluginState_;  // "running", or why not
-    tool::ParamTable table_;
+    host::ParamTable table_;
     std::vector<float> values_;
     std::vector<std::string> texts_;
     std::vector<std::string> pending_;  // Name=Value texts to apply at the next load

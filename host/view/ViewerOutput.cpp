@@ -23,7 +23,7 @@ void Viewer::Snapshot(const std::string& path)
         return;
     }
     tool::Image picture;
-    session_->ReadOutput(&picture);
+    tool::ReadOutput(*session_, &picture);
     tool::Unpremultiply(picture);  // PNG stores straight alpha, as vexahost writes it
     if (!tool::MakeParentFolder(path, &error) || !tool::WritePng(path, picture, &error)) {
         Say(true, error);

@@ -39,7 +39,7 @@ void Viewer::Execute(const ScriptCommand& c)
     } else if (v == "reset") {
         if (a.empty()) {
             ResetAll();
-        } else if (const tool::ParamInfo* p = table_.Find(a)) {
+        } else if (const host::ParamInfo* p = table_.Find(a)) {
             ResetValue(p->index);
         } else {
             Say(true, "reset: unknown parameter '" + a + "'");

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
-#include "host/lib/PluginHost.h"
+#include "host/lib/HostGl.h"
+#include "host/lib/HostSession.h"
 
 namespace vexa::frames {
 namespace {
@@ -108,25 +107,16 @@ Frame TopDown(int width, int height, const std::vector<uint8_t>& bottomUp)
     return frame;
 }
 
-// Renders one case; every frame is written as it is read back.
-bool RenderCase(const vexa::host::PluginLibrary& lib, const std::map<std::string, uint32_t>& indexOf,
-                const FrameCase& c, const std::string& folder, std::string* error)
+// Renders one case on `session` (context current, plug-in open); every frame is written as it is read back.
+bool RenderCase(vexa::host::HostSession& session, const FrameCase& c, const std::string& folder, std::string* error)
 {
     const std::string where = std::string(c.name) + ": ";
-    vexa::host::HostTarget target;
-    vexa::host::Texture2D input;
-    void* instance = nullptr;
-    auto release = [&] {
-        if (instance) lib.Deinstantiate(instance);
-        input.Release();
-        target.Release();
-    };
     auto fail = [&](const std::string& text) {
-        release();
+        session.Deinstantiate();
+        session.ReleaseSurfaces();
         return Fail(error, where + text);
     };
 
-    if (!target.Create(c.width, c.height, error)) return fail("no host target");
     vexa::host::TextureDesc desc;
     desc.width = desc.hardwareWidth = c.width;
     desc.height = desc.hardwareHeight = c.height;
@@ -134,32 +124,27 @@ bool RenderCase(const vexa::host::PluginLibrary& lib, const std::map<std::string
     const auto picture = [&](int frame) {
         return vexa::host::MakeRgba(c.width, c.height, [&](int x, int y) { return InputPixel(c.input, frame, x, y); });
     };
-    if (!input.Create(desc, picture(0).data(), error)) return fail("no input texture");
-    target.Bind();
-    instance = lib.Instantiate(target.Viewport());
-    if (!instance) return fail("the plug-in refused to instantiate");
+    std::string why;
+    if (!session.CreateTarget(c.width, c.height, &why) || !session.CreateInput(desc, picture(0).data(), &why) ||
+        !session.Instantiate(&why))
+        return fail(why);
     for (const auto& [name, value] : c.params) {
-        const auto it = indexOf.find(name);
-        if (it == indexOf.end()) return fail(std::string("no parameter \"") + name + "\"");
-        if (lib.SetParameter(instance, it->second, value) != ffgl::FF_SUCCESS) {
-            return fail(std::string("parameter \"") + name + "\" refused");
-        }
+        if (!session.SetByName(name, value, &why)) return fail(why);
     }
     for (int f = 0; f < c.frameCount; ++f) {
-        if (f > 0 && c.input == Input::MovingBlock) input.Upload(picture(f).data());
-        lib.SetTime(instance, kFirstHostTime + f * kFrameSeconds);
-        if (!c.barPhases.empty()) lib.SetBeatInfo(instance, kBpm, c.barPhases[size_t(f) % c.barPhases.size()]);
-        target.Clear(Rgba{0.f, 0.f, 0.f, 0.f});
-        target.Bind();
-        ffgl::FFGLTextureStruct texture = input.Descriptor();
-        const uint32_t result = lib.ProcessOpenGL(instance, {&texture}, target.Framebuffer());
-        if (result != ffgl::FF_SUCCESS) return fail("frame " + std::to_string(f) + " failed");
+        if (f > 0 && c.input == Input::MovingBlock) session.Input().Upload(picture(f).data());
+        vexa::host::FrameCall call;
+        call.hostSeconds = kFirstHostTime + f * kFrameSeconds;
+        if (!c.barPhases.empty()) call.beat = vexa::host::BeatInfo{kBpm, c.barPhases[size_t(f) % c.barPhases.size()]};
+        call.clearTarget = true;
+        if (session.Frame(call) != ffgl::FF_SUCCESS) return fail("frame " + std::to_string(f) + " failed");
         const std::string glErrors = vexa::host::TakeGlErrors();
         if (!glErrors.empty()) return fail("frame " + std::to_string(f) + " left GL errors: " + glErrors);
-        const Frame frame = TopDown(c.width, c.height, target.ReadPixelsRgba8());
+        const Frame frame = TopDown(c.width, c.height, session.Target().ReadPixelsRgba8());
         if (!WritePam(FramePath(folder, c, f), frame)) return fail("cannot write " + FramePath(folder, c, f));
     }
-    release();
+    session.Deinstantiate();
+    session.ReleaseSurfaces();
     return true;
 }
 
@@ -237,30 +222,17 @@ bool ReadPam(const std::string& path, Frame& frame, std::string* error)
 
 bool RenderAll(const std::string& pluginPath, const std::string& folder, std::string* error)
 {
-    vexa::host::HeadlessGl gl;
-    if (!gl.Create(error)) return false;
-    vexa::host::PluginLibrary lib;
-    if (!lib.Load(pluginPath, error)) return false;
-    std::map<std::string, uint32_t> indexOf;
-    for (uint32_t i = 0, n = lib.NumParameters(); i < n; ++i) {
-        if (auto name = lib.ParameterName(i)) indexOf[*name] = i;
-    }
+    vexa::host::HostSession session;
+    if (!session.CreateContext(error) || !session.Open(pluginPath, false, error)) return false;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     std::printf("renderer: %s, OpenGL %s\n", renderer ? renderer : "?", version ? version : "?");
-    bool ok = true;
     for (const FrameCase& c : Cases()) {
-        if (!RenderCase(lib, indexOf, c, folder, error)) {
-            ok = false;
-            break;
-        }
+        if (!RenderCase(session, c, folder, error)) return false;
         std::printf("rendered %-22s %3d x %-3d %2d frames\n", c.name, c.width, c.height, c.frameCount);
         std::fflush(stdout);
     }
-    lib.Deinitialise();
-    lib.Unload();
-    gl.Destroy();
-    return ok;
+    return true;  // the session closes in host order
 }
 
 bool CompareAll(const std::string& reference, const std::string& candidate, int tolerance)

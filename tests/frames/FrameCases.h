@@ -1,6 +1,6 @@
 // FrameCases.h: a fixed table of Glass renders that must come out the same from every build of the plug-in
-// (the Linux .so on EGL, the Windows DLL on WGL). Each case is a host session: one instance, parameters set
-// by name, a few frames at fixed host times and bar phases, every frame read back as 8-bit RGBA.
+// (the Linux .so on EGL, the Windows DLL on WGL). Each case runs on the host library's session: one instance,
+// parameters set by name, a few frames at fixed host times and bar phases, every frame read back as 8-bit RGBA.
 // Auto Loop is left out on purpose: it runs on the plug-in's wall clock, so no two runs agree.
 #pragma once
 #include <cstdint>

@@ -18,9 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/lib/GlTestKit.h"
-#include "host/lib/HeadlessGl.h"
-#include "host/lib/PluginHost.h"
+#include "host/lib/HostSession.h"
 #include "tests/win/pass_times_child.h"
 
 namespace {
@@ -122,47 +120,34 @@ TEST(PassTimesStream, LineReachesAFileStandardErrorWhileTheHostRuns)
 // The child: a small host that renders 30 frames of a tiny picture with the pass timing on, then waits.
 int RunPassTimesChild()
 {
-    vexa::host::HeadlessGl gl;
+    vexa::host::HostSession session;
     std::string error;
-    if (!gl.Create(&error)) {
+    if (!session.CreateContext(&error)) {
         std::printf("no context: %s\n", error.c_str());
         return 2;
     }
-    int code = 0;
-    {
-        vexa::host::PluginLibrary lib;
-        if (!lib.Load(VEXA_PLUGIN_PATH, &error)) {
-            std::printf("no plug-in: %s\n", error.c_str());
-            return 3;
-        }
-        vexa::host::HostTarget target;
-        vexa::host::Texture2D input;
-        vexa::host::TextureDesc desc;
-        desc.width = desc.hardwareWidth = 32;
-        desc.height = desc.hardwareHeight = 8;
-        const std::vector<float> rgba(size_t(32 * 8 * 4), 0.5f);
-        if (!target.Create(32, 8) || !input.Create(desc, rgba.data())) return 4;
-        target.Bind();
-        void* instance = lib.Instantiate(target.Viewport());
-        if (!instance) return 5;
-        lib.SetParameter(instance, 0, 1.f);  // Manual
-        ffgl::FFGLTextureStruct tex = input.Descriptor();
-        const std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
-        for (int f = 0; f < kFramesPerLine && code == 0; ++f) {
-            lib.SetTime(instance, 1.0 + f / 30.0);
-            target.Bind();
-            if (lib.ProcessOpenGL(instance, inputs, target.Framebuffer()) != ffgl::FF_SUCCESS) code = 6;
-        }
-        std::printf("%s\n", kRenderedMark);
-        std::fflush(stdout);
-        char c = 0;
-        while (std::fread(&c, 1, 1, stdin) == 1) {
-        }
-        lib.Deinstantiate(instance);
-        input.Release();
-        target.Release();
-        lib.Deinitialise();
+    if (!session.Open(VEXA_PLUGIN_PATH, false, &error)) {
+        std::printf("no plug-in: %s\n", error.c_str());
+        return 3;
     }
-    gl.Destroy();
+    vexa::host::TextureDesc desc;
+    desc.width = desc.hardwareWidth = 32;
+    desc.height = desc.hardwareHeight = 8;
+    const std::vector<float> rgba(size_t(32 * 8 * 4), 0.5f);
+    if (!session.CreateTarget(32, 8, &error) || !session.CreateInput(desc, rgba.data(), &error)) return 4;
+    if (!session.Instantiate(&error)) return 5;
+    session.Set("Mode=Manual", &error);
+    int code = 0;
+    for (int f = 0; f < kFramesPerLine && code == 0; ++f) {
+        vexa::host::FrameCall call;
+        call.hostSeconds = 1.0 + f / 30.0;
+        if (session.Frame(call) != ffgl::FF_SUCCESS) code = 6;
+    }
+    std::printf("%s\n", kRenderedMark);
+    std::fflush(stdout);
+    char c = 0;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+    session.Close();  // deinstantiate, surfaces, deinitialise, unload, context: in host order
     return code;
 }

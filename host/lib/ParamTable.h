@@ -7,7 +7,7 @@
 
 #include "host/lib/PluginHost.h"
 
-namespace vexa::tool {
+namespace vexa::host {
 
 struct ParamInfo {
     uint32_t index = 0;
@@ -40,7 +40,7 @@ class ParamTable {
 public:
     // Reads the whole table with global calls (no instance, no GL). With an instance, display names come
     // from code 51. False with `error` when the plug-in answers a count or a name wrongly.
-    bool Read(const host::PluginLibrary& library, void* instance, std::string* error);
+    bool Read(const PluginLibrary& library, void* instance, std::string* error);
 
     const std::vector<ParamInfo>& Params() const { return params_; }
     // Exact name first; then, ignoring case and treating '_' and ' ' alike, the name or the display name.
@@ -57,4 +57,4 @@ private:
 // "%g"-style number text without trailing zeros, e.g. 0.5, 20, 0.13.
 std::string FormatNumber(float value);
 
-}  // namespace vexa::tool
+}  // namespace vexa::host

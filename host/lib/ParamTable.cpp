@@ -1,5 +1,5 @@
 // ParamTable.cpp: reading the parameter table through plugMain and checking assignments against it.
-#include "host/tool/ParamTable.h"
+#include "host/lib/ParamTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vexa::tool {
+namespace vexa::host {
 namespace {
 
 using namespace ffgl;
@@ -136,7 +136,7 @@ std::string FormatNumber(float value)
     return text;
 }
 
-bool ParamTable::Read(const host::PluginLibrary& library, void* instance, std::string* error)
+bool ParamTable::Read(const PluginLibrary& library, void* instance, std::string* error)
 {
     params_.clear();
     const uint32_t count = library.NumParameters();
@@ -267,4 +267,4 @@ bool ParamTable::Resolve(const std::string& assignment, Assignment* out, std::st
     return true;
 }
 
-}  // namespace vexa::tool
+}  // namespace vexa::host

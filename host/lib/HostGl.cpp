@@ -1,8 +1,10 @@
-// GlTestKit.cpp: texture upload, host target and read-back. Each helper saves the few bindings and pixel-store
-// values it changes and puts them back, so a test can compare GL state around a plug-in call without
-// the kit's own work showing up.
-#include "host/lib/GlTestKit.h"
+// HostGl.cpp: texture upload, host target, read-back and program linking. Each helper saves the few bindings
+// and pixel-store values it changes and puts them back, so a host can compare GL state around a plug-in call
+// without its own work showing up.
+#include "host/lib/HostGl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -64,16 +66,20 @@ bool FramebufferComplete(GLenum target)
 // Reads the lower-left corner of the colour attachment of the framebuffer bound for reading.
 Pixels ReadBoundFramebuffer(int width, int height)
 {
-    Pixels pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.rgba.assign(size_t(width) * size_t(height) * 4, 0.0f);
+    Pixels pixels(width, height);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.rgba.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.Floats());
     return pixels;
 }
 
 }  // namespace
+
+Pixels::Pixels(int w, int h, const std::function<Rgba(int x, int y)>& f) : Pixels(w, h)
+{
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) At(x, y) = f(x, y);
+    }
+}
 
 Rgba Pixels::At(int x, int y) const
 {
@@ -81,8 +87,34 @@ Rgba Pixels::At(int x, int y) const
         const float nan = std::numeric_limits<float>::quiet_NaN();
         return Rgba{nan, nan, nan, nan};
     }
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-    return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    return px[size_t(y) * size_t(width) + size_t(x)];
+}
+
+const Rgba& Pixels::Clamped(int x, int y) const
+{
+    x = std::min(std::max(x, 0), width - 1);
+    y = std::min(std::max(y, 0), height - 1);
+    return px[size_t(y) * size_t(width) + size_t(x)];
+}
+
+Rgba Pixels::Sample(float u, float v) const
+{
+    const float x = u * float(width) - 0.5f, y = v * float(height) - 0.5f;
+    const float x0 = std::floor(x), y0 = std::floor(y);
+    const float fx = x - x0, fy = y - y0;
+    const int ix = int(x0), iy = int(y0);
+    const Rgba bottom = Clamped(ix, iy) * (1 - fx) + Clamped(ix + 1, iy) * fx;
+    const Rgba top = Clamped(ix, iy + 1) * (1 - fx) + Clamped(ix + 1, iy + 1) * fx;
+    return bottom * (1 - fy) + top * fy;
+}
+
+Pixels Pixels::Quantized8() const
+{
+    Pixels q = *this;
+    for (Rgba& c : q.px) {
+        for (int k = 0; k < 4; ++k) c[k] = std::round(std::min(std::max(c[k], 0.f), 1.f) * 255.f) / 255.f;
+    }
+    return q;
 }
 
 std::vector<float> MakeRgba(int width, int height, const std::function<Rgba(int x, int y)>& f)
@@ -162,6 +194,14 @@ void Texture2D::Upload(const float* rgba)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_RGBA, GL_FLOAT, rgba);
 }
 
+void Texture2D::UploadRgba8(const uint8_t* rgba)
+{
+    if (!texture_ || !rgba) return;
+    SavedTransferState saved;
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void Texture2D::Release()
 {
     if (texture_) glDeleteTextures(1, &texture_);
@@ -183,7 +223,7 @@ ffgl::FFGLTextureStruct Texture2D::Descriptor() const
 
 // ---------------------------------------------------------------- HostTarget
 
-bool HostTarget::Create(int width, int height, std::string* error)
+bool HostTarget::Create(int width, int height, std::string* error, GLenum internalFormat)
 {
     if (fbo_) {
         SetError(error, "HostTarget::Create: already created");
@@ -201,12 +241,12 @@ bool HostTarget::Create(int width, int height, std::string* error)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     if (!FramebufferComplete(GL_DRAW_FRAMEBUFFER)) {
-        SetError(error, "HostTarget::Create: the RGBA8 framebuffer is incomplete");
+        SetError(error, "HostTarget::Create: the framebuffer is incomplete");
         Release();
         return false;
     }

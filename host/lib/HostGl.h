@@ -1,5 +1,5 @@
-// GlTestKit.h: GL helpers shared by the tests, the benchmark and the render tool: input textures made from
-// float RGBA arrays, a host-owned output framebuffer, and read-back into CPU pixels.
+// HostGl.h: the GL objects a host makes around a plug-in: input textures made from float RGBA arrays, the
+// host-owned output framebuffer, read-back into CPU pixels, and the host's own shader programs.
 // Conventions: RGBA floats, 4 per pixel, rows bottom to top (row 0 = bottom, as OpenGL stores them).
 // Every helper needs a current GL context and leaves the bindings it touches as it found them.
 // Owners free their GL names in Release() only; their destructors make no GL call, and a name that was
@@ -15,17 +15,48 @@
 
 namespace vexa::host {
 
+// One pixel or texel: RGBA floats, premultiplied unless a name says otherwise.
 struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
+    float operator[](int channel) const { return channel == 0 ? r : channel == 1 ? g : channel == 2 ? b : a; }
+    float& operator[](int channel) { return channel == 0 ? r : channel == 1 ? g : channel == 2 ? b : a; }
 };
+inline Rgba operator+(Rgba x, Rgba y)
+{
+    return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+}
+inline Rgba operator*(Rgba x, float s)
+{
+    return {x.r * s, x.g * s, x.b * s, x.a * s};
+}
+inline bool operator==(const Rgba& x, const Rgba& y)
+{
+    return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
 
-// A read-back picture.
+// A picture in GL order (row 0 = bottom): what read-backs give, and what the tests build their inputs and their
+// expected pictures from.
 struct Pixels {
     int width = 0, height = 0;
-    std::vector<float> rgba;  // width * height * 4, row 0 = bottom
+    std::vector<Rgba> px;  // width * height
+
+    Pixels() = default;
+    Pixels(int w, int h, Rgba fill = {}) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
+    Pixels(int w, int h, const std::function<Rgba(int x, int y)>& f);
 
     Rgba At(int x, int y) const;  // outside the picture: all NaN, so any comparison with it fails
+    Rgba& At(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }  // inside only
+    // The texel with clamp-to-edge addressing.
+    const Rgba& Clamped(int x, int y) const;
+    // What GL_LINEAR with GL_CLAMP_TO_EDGE samples at (u, v), 0..1 over the picture.
+    Rgba Sample(float u, float v) const;
+    // The values an 8-bit normalised texture stores for this picture.
+    Pixels Quantized8() const;
+    // width * height * 4 floats, as GL uploads and reads them.
+    const float* Floats() const { return px.empty() ? nullptr : &px[0].r; }
+    float* Floats() { return px.empty() ? nullptr : &px[0].r; }
 };
+static_assert(sizeof(Rgba) == 4 * sizeof(float), "Pixels::Floats() sees the texels as packed floats");
 
 // width * height * 4 floats with texel (x, y) = f(x, y), row 0 = bottom.
 std::vector<float> MakeRgba(int width, int height, const std::function<Rgba(int x, int y)>& f);
@@ -52,6 +83,8 @@ public:
     bool Create(const TextureDesc& desc, const float* rgba, std::string* error = nullptr);
     // Replaces the picture area with new floats of the same size.
     void Upload(const float* rgba);
+    // The same from bytes (width * height * 4, row 0 = bottom), as 8-bit pictures come.
+    void UploadRgba8(const uint8_t* rgba);
     void Release();  // safe to call twice
 
     GLuint Id() const { return texture_; }
@@ -64,8 +97,9 @@ private:
     GLuint texture_ = 0;
 };
 
-// The host's output: a framebuffer with one GL_RGBA8 texture of width x height, so the plug-in draws
-// into a non-zero framebuffer as it does inside a real host.
+// The host's output: a framebuffer with one texture of width x height (GL_RGBA8, as most hosts have it, or a
+// float format such as GL_RGBA32F, which keeps what the plug-in writes unclamped), so the plug-in draws into a
+// non-zero framebuffer as it does inside a real host.
 class HostTarget {
 public:
     HostTarget() = default;
@@ -73,7 +107,8 @@ public:
     HostTarget(const HostTarget&) = delete;
     HostTarget& operator=(const HostTarget&) = delete;
 
-    bool Create(int width, int height, std::string* error = nullptr);  // refuses when already created
+    // Refuses when already created.
+    bool Create(int width, int height, std::string* error = nullptr, GLenum internalFormat = GL_RGBA8);
     void Release();                                                    // safe to call twice
 
     // Binds the framebuffer for draw and read and sets the viewport to the whole target, as a host does
@@ -100,8 +135,9 @@ private:
 // (missing channels read as g = b = 0, a = 1). Uses a temporary framebuffer. Empty pixels on failure.
 Pixels ReadTexture(GLuint texture, int width, int height);
 
-// Compiles a vertex and a fragment shader text and links them into a program. 0 with `error` (which stage, and
-// the driver's log) on failure, and then nothing is left allocated.
+// The one compile-and-link of the host side (tools, tests, fuzz target, benchmark): compiles a vertex and a
+// fragment shader text and links them into a program. 0 with `error` (which stage, and the driver's log) on
+// failure, and then nothing is left allocated.
 GLuint LinkProgram(const char* vertex, const char* fragment, std::string* error);
 
 // Names of the pending GL errors, e.g. "GL_INVALID_OPERATION GL_INVALID_ENUM"; "" when there are none.

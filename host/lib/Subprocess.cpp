@@ -1,19 +1,22 @@
 // Subprocess.cpp: POSIX fork/exec with one pipe (Windows: _popen with a quoted command line).
-#include "host/tool/Subprocess.h"
+#include "host/lib/Subprocess.h"
 
 #include <cerrno>
 #include <cstring>
 
 #if defined(_WIN32)
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
-namespace vexa::tool {
+namespace vexa::host {
 
 #if !defined(_WIN32)
 
@@ -28,14 +31,25 @@ int WaitFor(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
-Subprocess::~Subprocess()
+// This process's environment with `added` on top, built before the fork (the child may only exec).
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added)
 {
-    Stop();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& a : added) replaced = replaced || a.compare(0, name.size(), name) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), added.begin(), added.end());
+    return env;
 }
 
-bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
+}  // namespace
+
+bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error,
+                       const std::vector<std::string>& environment)
 {
     Stop();
     if (argv.empty()) {
@@ -52,6 +66,10 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> env = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -72,7 +90,7 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
         close(data[1]);
         close(report[0]);
         signal(SIGPIPE, SIG_DFL);
-        execvp(args[0], args.data());
+        execvpe(args[0], args.data(), envp.data());
         const int code = errno;
         (void)!write(report[1], &code, sizeof code);
         _exit(127);
@@ -155,20 +173,6 @@ bool Subprocess::Running() const
     return pid_ >= 0;
 }
 
-int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
-{
-    Subprocess child;
-    if (!child.Start(argv, Subprocess::Pipe::FromChild, error)) return -1;
-    output->clear();
-    char buffer[4096];
-    for (;;) {
-        const size_t n = child.Read(buffer, sizeof buffer);
-        output->append(buffer, n);
-        if (n < sizeof buffer) break;
-    }
-    return child.Finish();
-}
-
 #else  // _WIN32
 
 namespace {
@@ -186,15 +190,20 @@ std::string Quoted(const std::vector<std::string>& argv)
 
 }  // namespace
 
-Subprocess::~Subprocess()
+bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error,
+                       const std::vector<std::string>& environment)
 {
     Stop();
-}
-
-bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::string* error)
-{
-    Stop();
+    // _popen's child inherits this process's environment: the added variables are set for the start only.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const std::string& entry : environment) {
+        const std::string name = entry.substr(0, entry.find('='));
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old ? old : "");
+        _putenv_s(name.c_str(), entry.substr(name.size() + 1).c_str());
+    }
     file_ = _popen(Quoted(argv).c_str(), pipe == Pipe::FromChild ? "rb" : "wb");
+    for (const auto& [name, value] : saved) _putenv_s(name.c_str(), value.c_str());
     if (!file_) *error = "cannot run '" + argv[0] + "': " + std::strerror(errno);
     return file_ != nullptr;
 }
@@ -227,10 +236,18 @@ bool Subprocess::Running() const
     return file_ != nullptr;
 }
 
-int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error)
+#endif
+
+Subprocess::~Subprocess()
+{
+    Stop();
+}
+
+int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error,
+                  const std::vector<std::string>& environment)
 {
     Subprocess child;
-    if (!child.Start(argv, Subprocess::Pipe::FromChild, error)) return -1;
+    if (!child.Start(argv, Subprocess::Pipe::FromChild, error, environment)) return -1;
     output->clear();
     char buffer[4096];
     size_t n;
@@ -238,6 +255,4 @@ int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std
     return child.Finish();
 }
 
-#endif
-
-}  // namespace vexa::tool
+}  // namespace vexa::host
