@@ -19,12 +19,12 @@ Rgba MaskReference(const Pixels& input, int x, int y, int fieldW, int fieldH, co
         const Rgba c = input.Sample(Clamp(u + t[0], 0, 1) * p.maxU, Clamp(v + t[1], 0, 1) * p.maxV);
         const float sr = c.a > 1e-4f ? c.r / c.a : 0, sg = c.a > 1e-4f ? c.g / c.a : 0,
                     sb = c.a > 1e-4f ? c.b / c.a : 0;
-        const float y = Luma(sr, sg, sb);
+        const float luma = Luma(sr, sg, sb);
         float mask = c.a;
-        if (mode == 1) mask = Smoothstep(p.lumaKey - 0.04f, p.lumaKey + 0.04f, y) * (c.a >= 1e-4f ? 1.f : 0.f);
+        if (mode == 1) mask = Smoothstep(p.lumaKey - 0.04f, p.lumaKey + 0.04f, luma) * (c.a >= 1e-4f ? 1.f : 0.f);
         if (mode == 2) mask = 1;
         m += mask;
-        l += y * c.a;
+        l += luma * c.a;
     }
     return {m * 0.25f, 0, 0, l * 0.25f};
 }

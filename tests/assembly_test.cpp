@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FeatureCase{"OwnsMotionSens", "void main() {}", true, nullptr, true, false},
                       FeatureCase{"OtherCase", "void main() {}", false, "motion_sens", true, true},
                       FeatureCase{"LongerName", "void main() {}", false, "Motion_Sensitivity", true, true}),
-    [](const ::testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FeatureCase>& param) { return std::string(param.param.name); });
 
 TEST(FrameworkParams, AutoMaterialIsClamped)
 {

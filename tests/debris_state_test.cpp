@@ -566,8 +566,8 @@ TEST_F(DebrisState, NewbornPiecesFollowTheBirthFormulas)
             if (std::fabs(lifeArg - std::round(lifeArg)) < 1e-3f || Fract(hh[1] * 5.3f) > 0.999f) continue;  // wraps
             const float lifeS = 0.6f + 0.8f * Fract(lifeArg);
 
-            auto near = [](float got, float want, float tol) {
-                return std::fabs(got - want) <= tol + tol * std::fabs(want);
+            auto near = [](float value, float want, float tol) {
+                return std::fabs(value - want) <= tol + tol * std::fabs(want);
             };
             const float tol = 2e-3f;
             EXPECT_TRUE(near(got.px, cx, tol)) << i;

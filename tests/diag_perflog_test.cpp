@@ -219,7 +219,7 @@ TEST_P(PerfLogWhereTest, LogGoesToTheChosenFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(PerfLog, PerfLogWhereTest, testing::ValuesIn(kWhereCases),
-                         [](const testing::TestParamInfo<WhereCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WhereCase>& param) { return param.param.name; });
 
 // A marker made while the host runs switches every instance on within six seconds: the process scan and each
 // instance's check both run every three seconds. Instance B checks 2.9 s out of step with instance A (which
@@ -346,7 +346,7 @@ TEST_P(PerfLogLineTest, LineHasTheExactFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(PerfLog, PerfLogLineTest, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LineCase>& param) { return param.param.name; });
 
 // The formatter alone: stamp layout, the name cut to 16 columns or padded to them, and the number fields of a
 // window with GPU samples.
@@ -390,7 +390,7 @@ TEST_P(PerfLogFormatTest, StampNameAndNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P(PerfLog, PerfLogFormatTest, testing::ValuesIn(kFormatCases),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FormatCase>& param) { return param.param.name; });
 
 // A window of many frames: the numbers are the averages and maxima of what happened in it, and GPU samples
 // arrive from the ring without waiting.

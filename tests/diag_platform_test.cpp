@@ -115,7 +115,7 @@ TEST_P(DocumentsFolderTest, FollowsXdgThenHome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, DocumentsFolderTest, testing::ValuesIn(kDocumentsCases),
-                         [](const testing::TestParamInfo<DocumentsCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DocumentsCase>& param) { return param.param.name; });
 
 // Without a user-dirs file in XDG_CONFIG_HOME, the one in ~/.config is read.
 TEST(Platform, UserDirsDefaultsToDotConfig)

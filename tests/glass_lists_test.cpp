@@ -286,7 +286,7 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
             const Pixels field = vexa::host::ReadTexture(phys.half[phys.index].Texture(), phys.half[phys.index].Width(),
                                                          phys.half[phys.index].Height());
             float largest = 0.f;
-            for (const Rgba& c : field.px) largest = std::max({largest, std::fabs(c.b), std::fabs(c.a)});
+            for (const Rgba& t : field.px) largest = std::max({largest, std::fabs(t.b), std::fabs(t.a)});
             EXPECT_GT(largest, 1e-3f);
         }
         fast_.Release();

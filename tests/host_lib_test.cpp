@@ -218,7 +218,7 @@ TEST_P(TextureRoundTrip, PictureSitsInTheLowerLeftCorner)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TextureRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RoundTripCase>& param) { return param.param.name; });
 
 // Row 0 of a read-back is the bottom row: a scissored clear of the bottom rows (window y = 0 is the bottom
 // in OpenGL) shows up in the low rows, in both read-back forms.
