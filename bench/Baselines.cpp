@@ -8,8 +8,7 @@ namespace vexa::bench {
 
 host::Rgba TestPicture(int x, int y)
 {
-    return host::Rgba{float((x * 7) % 256) / 255.f, float((y * 5) % 256) / 255.f, float((x + 3 * y) % 97) / 96.f,
-                      1.f};
+    return host::Rgba{float((x * 7) % 256) / 255.f, float((y * 5) % 256) / 255.f, float((x + 3 * y) % 97) / 96.f, 1.f};
 }
 
 bool Baselines::Create(bool withBaselines, std::string* error)

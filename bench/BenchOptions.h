@@ -9,7 +9,7 @@ namespace vexa::bench {
 
 constexpr int kSectionCount = 8;
 extern const char* const kSectionNames[kSectionCount];  // stab, fields, hist, pre, state, main, blit, debris
-constexpr int kFramesPerTimingLine = 30;                 // the plug-in prints its averages every 30 frames
+constexpr int kFramesPerTimingLine = 30;                // the plug-in prints its averages every 30 frames
 constexpr float kManualProgress = 0.6f;
 constexpr float kShardSize = 0.13f;  // Glass's default Shard_Size, used by the Voronoi baseline
 constexpr double kHostFrameSeconds = 1.0 / 60.0;
@@ -41,7 +41,7 @@ struct Options {
     std::vector<OutputSize> sizes;
     std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
     std::vector<float> debrisAmounts{kDefaultDebrisAmount, 1.0f};  // --debris-amounts: one glass+debris row each
-    int loopSweep = 0;                     // --loop-sweep: timed frames spread over one loop (0: off)
+    int loopSweep = 0;                      // --loop-sweep: timed frames spread over one loop (0: off)
     std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }

@@ -38,7 +38,8 @@ bool SizeRig::Create(const BenchHost& host, int w, int h, const GlassSettings* g
     if (!session_.Instantiate(error)) return false;
     // Parameters by name, as the host shows them.
     bool ok = true;
-    if (!glass->autoLoop) ok = session_.Set("Mode=Manual", error) && session_.SetByName("Progress", glass->progress, error);
+    if (!glass->autoLoop)
+        ok = session_.Set("Mode=Manual", error) && session_.SetByName("Progress", glass->progress, error);
     loopSweep_ = glass->autoLoop ? 0 : glass->loopSweep;
     if (glass->debris) ok = ok && session_.SetByName("Debris", *glass->debris, error);
     if (glass->withDebris) {

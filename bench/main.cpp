@@ -77,10 +77,14 @@ enum class Pass { Copy, Voronoi, Glass, GlassDebris };
 const char* PassName(Pass p)
 {
     switch (p) {
-        case Pass::Copy: return "copy";
-        case Pass::Voronoi: return "voronoi";
-        case Pass::Glass: return "glass";
-        case Pass::GlassDebris: break;
+        case Pass::Copy:
+            return "copy";
+        case Pass::Voronoi:
+            return "voronoi";
+        case Pass::Glass:
+            return "glass";
+        case Pass::GlassDebris:
+            break;
     }
     return "glass+debris";
 }
@@ -282,8 +286,8 @@ int Main(int argc, char** argv)
     if (!ParseOptions(&argc, argv, &options)) return 2;
     if (options.sectionsChild) return RunSectionsChild(options);
 
-    // Whole frames are timed without pass timing: it waits for the GPU after every frame. The plug-in reads the
-    // variable when it is loaded, below.
+        // Whole frames are timed without pass timing: it waits for the GPU after every frame. The plug-in reads the
+        // variable when it is loaded, below.
 #if defined(_WIN32)
     _putenv_s("FX_PASS_TIMES", "");
 #else
@@ -307,10 +311,9 @@ int Main(int argc, char** argv)
             const std::string name =
                 (pass == Pass::GlassDebris ? DebrisRow(amount) : std::string(PassName(pass))) + "/" + size.label;
             const bool glass = pass == Pass::Glass || pass == Pass::GlassDebris;
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [&host, &options, size, pass = pass, amount = amount](benchmark::State& state) {
-                                             RunPass(state, host, size, pass, amount, options);
-                                         })
+            benchmark::RegisterBenchmark(
+                name.c_str(), [&host, &options, size, pass = pass, amount = amount](
+                                  benchmark::State& state) { RunPass(state, host, size, pass, amount, options); })
                 ->Iterations(glass ? options.GlassFrames(size, pass == Pass::GlassDebris)
                                    : options.Counts(size).baseline)
                 ->Unit(benchmark::kMillisecond)

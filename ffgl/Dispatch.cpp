@@ -100,7 +100,10 @@ void CopyBounded(const std::string& text, StringBufferStruct& buffer)
     std::memcpy(buffer.address, text.data(), n);
 }
 
-std::string GroupOf(const ffglqs::Param&) { return std::string(); }
+std::string GroupOf(const ffglqs::Param&)
+{
+    return std::string();
+}
 
 FFMixed Instantiate(const FFGLViewportStruct* viewport)
 {
@@ -150,204 +153,204 @@ FFMixed Deinstantiate(FFInstanceID id)
 FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
 {
     switch (code) {
-    case FF_GET_INFO:
-        return g_registered ? PointerResult(g_registered->GetPluginInfo()) : Result(FF_FAIL);
-    case FF_GET_EXTENDED_INFO:
-        return g_registered ? PointerResult(g_registered->GetPluginExtendedInfo()) : Result(FF_FAIL);
-    case FF_INITIALISE_V2:
-        return Result(g_registered ? FF_SUCCESS : FF_FAIL);
-    case FF_DEINITIALISE: {
-        CFFGLPlugin* proto = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(StateMutex());
-            proto = g_prototype;
-            g_prototype = nullptr;
+        case FF_GET_INFO:
+            return g_registered ? PointerResult(g_registered->GetPluginInfo()) : Result(FF_FAIL);
+        case FF_GET_EXTENDED_INFO:
+            return g_registered ? PointerResult(g_registered->GetPluginExtendedInfo()) : Result(FF_FAIL);
+        case FF_INITIALISE_V2:
+            return Result(g_registered ? FF_SUCCESS : FF_FAIL);
+        case FF_DEINITIALISE: {
+            CFFGLPlugin* proto = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(StateMutex());
+                proto = g_prototype;
+                g_prototype = nullptr;
+            }
+            delete proto;
+            if (g_registered && g_registered->OnDeinitialise()) g_registered->OnDeinitialise()();
+            return Result(FF_SUCCESS);
         }
-        delete proto;
-        if (g_registered && g_registered->OnDeinitialise()) g_registered->OnDeinitialise()();
-        return Result(FF_SUCCESS);
-    }
-    case FF_GET_NUM_PARAMETERS: {
-        CFFGLPlugin* p = Prototype();
-        return p ? Result(p->GetNumParams()) : Result(FF_FAIL);
-    }
-    case FF_GET_PARAMETER_NAME: {
-        CFFGLPlugin* p = Prototype();
-        const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
-        return PointerResult(param ? param->GetName().c_str() : nullptr);
-    }
-    case FF_GET_PARAMETER_DEFAULT: {
-        CFFGLPlugin* p = Prototype();
-        const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
-        if (!param) return Result(FF_FAIL);
-        if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
-            return PointerResult(param->GetText().c_str());
-        return FloatResult(param->GetDefault());
-    }
-    case FF_GET_PARAMETER_TYPE: {
-        CFFGLPlugin* p = Prototype();
-        const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
-        return param ? Result(param->GetType()) : Result(FF_FAIL);
-    }
-    case FF_GET_PARAMETER_USAGE: {
-        CFFGLPlugin* p = Prototype();
-        return p && p->GetParam(in.UIntValue) ? Result(0) : Result(FF_FAIL);
-    }
-    case FF_GET_RANGE: {
-        auto* s = static_cast<GetRangeStruct*>(in.PointerValue);
-        CFFGLPlugin* p = Prototype();
-        const ffglqs::Param* param = (s && p) ? p->GetParam(s->parameterNumber) : nullptr;
-        if (!param) return Result(FF_FAIL);
-        s->range = param->GetRange();
-        return Result(FF_SUCCESS);
-    }
-    case FF_GET_NUM_PARAMETER_ELEMENTS: {
-        CFFGLPluginManager* d = Describer(id);
-        const ffglqs::Param* param = d ? d->GetParam(in.UIntValue) : nullptr;
-        return param ? Result(param->NumElements()) : Result(FF_FAIL);
-    }
-    case FF_GET_PARAMETER_ELEMENT_NAME: {
-        auto* s = static_cast<ParamElementRef*>(in.PointerValue);
-        CFFGLPluginManager* d = Describer(id);
-        const ffglqs::Param* param = (s && d) ? d->GetParam(s->ParameterNumber) : nullptr;
-        return PointerResult(param ? param->ElementName(s->ElementNumber) : nullptr);
-    }
-    case FF_GET_PARAMETER_ELEMENT_VALUE: {
-        auto* s = static_cast<ParamElementRef*>(in.PointerValue);
-        CFFGLPluginManager* d = Describer(id);
-        const ffglqs::Param* param = (s && d) ? d->GetParam(s->ParameterNumber) : nullptr;
-        if (!param || s->ElementNumber >= param->NumElements()) return Result(FF_FAIL);
-        return FloatResult(param->ElementValue(s->ElementNumber));
-    }
-    case FF_GET_PRAMETER_VISIBILITY: {
-        CFFGLPluginManager* d = Describer(id);
-        return d && d->GetParam(in.UIntValue) ? Result(FF_TRUE) : Result(FF_FAIL);
-    }
-    case FF_GET_PARAM_GROUP: {
-        auto* s = static_cast<GetStringStruct*>(in.PointerValue);
-        CFFGLPlugin* p = Prototype();
-        const ffglqs::Param* param = (s && p) ? p->GetParam(s->parameterNumber) : nullptr;
-        if (!param || !s->stringBuffer.address || s->stringBuffer.maxToWrite == 0) return Result(FF_FAIL);
-        CopyBounded(GroupOf(*param), s->stringBuffer);
-        return Result(FF_SUCCESS);
-    }
-    case FF_GET_PARAM_DISPLAY_NAME: {
-        auto* s = static_cast<GetStringStruct*>(in.PointerValue);
-        CFFGLPluginManager* d = Describer(id);
-        const ffglqs::Param* param = (s && d) ? d->GetParam(s->parameterNumber) : nullptr;
-        if (!param || !s->stringBuffer.address || s->stringBuffer.maxToWrite == 0) return Result(FF_FAIL);
-        CopyBounded(param->GetDisplayName(), s->stringBuffer);
-        return Result(FF_SUCCESS);
-    }
-    case FF_GET_NUM_ELEMENT_SEPARATORS:
-        return Result(0);
-    case FF_GET_SEPARATOR_ELEMENT_INDEX:
-        return Result(0xFFFFFFFFu);
-    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS: {
-        CFFGLPlugin* p = Prototype();
-        return p && p->GetParam(in.UIntValue) ? Result(0) : Result(FF_FAIL);
-    }
-    case FF_GET_FILE_PARAMETER_EXTENSION:
-        return PointerResult(nullptr);
-    case FF_GET_PLUGIN_SHORT_NAME:
-        return PointerResult(nullptr);
-    case FF_GET_THUMBNAIL:
-        return Result(FF_FAIL);  // no thumbnail
-    case FF_GET_PLUGIN_CAPS: {
-        CFFGLPlugin* p = Prototype();
-        switch (in.UIntValue) {
-        case FF_CAP_SET_TIME:
-            return Result(FF_TRUE);
-        case FF_CAP_MINIMUM_INPUT_FRAMES:
-            return Result(p ? p->GetMinInputs() : 1);
-        case FF_CAP_MAXIMUM_INPUT_FRAMES:
-            return Result(p ? p->GetMaxInputs() : 1);
-        default:
-            return Result(FF_FALSE);
+        case FF_GET_NUM_PARAMETERS: {
+            CFFGLPlugin* p = Prototype();
+            return p ? Result(p->GetNumParams()) : Result(FF_FAIL);
         }
-    }
+        case FF_GET_PARAMETER_NAME: {
+            CFFGLPlugin* p = Prototype();
+            const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
+            return PointerResult(param ? param->GetName().c_str() : nullptr);
+        }
+        case FF_GET_PARAMETER_DEFAULT: {
+            CFFGLPlugin* p = Prototype();
+            const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
+            if (!param) return Result(FF_FAIL);
+            if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
+                return PointerResult(param->GetText().c_str());
+            return FloatResult(param->GetDefault());
+        }
+        case FF_GET_PARAMETER_TYPE: {
+            CFFGLPlugin* p = Prototype();
+            const ffglqs::Param* param = p ? p->GetParam(in.UIntValue) : nullptr;
+            return param ? Result(param->GetType()) : Result(FF_FAIL);
+        }
+        case FF_GET_PARAMETER_USAGE: {
+            CFFGLPlugin* p = Prototype();
+            return p && p->GetParam(in.UIntValue) ? Result(0) : Result(FF_FAIL);
+        }
+        case FF_GET_RANGE: {
+            auto* s = static_cast<GetRangeStruct*>(in.PointerValue);
+            CFFGLPlugin* p = Prototype();
+            const ffglqs::Param* param = (s && p) ? p->GetParam(s->parameterNumber) : nullptr;
+            if (!param) return Result(FF_FAIL);
+            s->range = param->GetRange();
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_NUM_PARAMETER_ELEMENTS: {
+            CFFGLPluginManager* d = Describer(id);
+            const ffglqs::Param* param = d ? d->GetParam(in.UIntValue) : nullptr;
+            return param ? Result(param->NumElements()) : Result(FF_FAIL);
+        }
+        case FF_GET_PARAMETER_ELEMENT_NAME: {
+            auto* s = static_cast<ParamElementRef*>(in.PointerValue);
+            CFFGLPluginManager* d = Describer(id);
+            const ffglqs::Param* param = (s && d) ? d->GetParam(s->ParameterNumber) : nullptr;
+            return PointerResult(param ? param->ElementName(s->ElementNumber) : nullptr);
+        }
+        case FF_GET_PARAMETER_ELEMENT_VALUE: {
+            auto* s = static_cast<ParamElementRef*>(in.PointerValue);
+            CFFGLPluginManager* d = Describer(id);
+            const ffglqs::Param* param = (s && d) ? d->GetParam(s->ParameterNumber) : nullptr;
+            if (!param || s->ElementNumber >= param->NumElements()) return Result(FF_FAIL);
+            return FloatResult(param->ElementValue(s->ElementNumber));
+        }
+        case FF_GET_PRAMETER_VISIBILITY: {
+            CFFGLPluginManager* d = Describer(id);
+            return d && d->GetParam(in.UIntValue) ? Result(FF_TRUE) : Result(FF_FAIL);
+        }
+        case FF_GET_PARAM_GROUP: {
+            auto* s = static_cast<GetStringStruct*>(in.PointerValue);
+            CFFGLPlugin* p = Prototype();
+            const ffglqs::Param* param = (s && p) ? p->GetParam(s->parameterNumber) : nullptr;
+            if (!param || !s->stringBuffer.address || s->stringBuffer.maxToWrite == 0) return Result(FF_FAIL);
+            CopyBounded(GroupOf(*param), s->stringBuffer);
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_PARAM_DISPLAY_NAME: {
+            auto* s = static_cast<GetStringStruct*>(in.PointerValue);
+            CFFGLPluginManager* d = Describer(id);
+            const ffglqs::Param* param = (s && d) ? d->GetParam(s->parameterNumber) : nullptr;
+            if (!param || !s->stringBuffer.address || s->stringBuffer.maxToWrite == 0) return Result(FF_FAIL);
+            CopyBounded(param->GetDisplayName(), s->stringBuffer);
+            return Result(FF_SUCCESS);
+        }
+        case FF_GET_NUM_ELEMENT_SEPARATORS:
+            return Result(0);
+        case FF_GET_SEPARATOR_ELEMENT_INDEX:
+            return Result(0xFFFFFFFFu);
+        case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS: {
+            CFFGLPlugin* p = Prototype();
+            return p && p->GetParam(in.UIntValue) ? Result(0) : Result(FF_FAIL);
+        }
+        case FF_GET_FILE_PARAMETER_EXTENSION:
+            return PointerResult(nullptr);
+        case FF_GET_PLUGIN_SHORT_NAME:
+            return PointerResult(nullptr);
+        case FF_GET_THUMBNAIL:
+            return Result(FF_FAIL);  // no thumbnail
+        case FF_GET_PLUGIN_CAPS: {
+            CFFGLPlugin* p = Prototype();
+            switch (in.UIntValue) {
+                case FF_CAP_SET_TIME:
+                    return Result(FF_TRUE);
+                case FF_CAP_MINIMUM_INPUT_FRAMES:
+                    return Result(p ? p->GetMinInputs() : 1);
+                case FF_CAP_MAXIMUM_INPUT_FRAMES:
+                    return Result(p ? p->GetMaxInputs() : 1);
+                default:
+                    return Result(FF_FALSE);
+            }
+        }
 
-    // ---- per-instance codes
-    case FF_INSTANTIATE_GL:
-        return Instantiate(static_cast<const FFGLViewportStruct*>(in.PointerValue));
-    case FF_DEINSTANTIATE_GL:
-        return Deinstantiate(id);
-    default:
-        break;
+        // ---- per-instance codes
+        case FF_INSTANTIATE_GL:
+            return Instantiate(static_cast<const FFGLViewportStruct*>(in.PointerValue));
+        case FF_DEINSTANTIATE_GL:
+            return Deinstantiate(id);
+        default:
+            break;
     }
 
     CFFGLPlugin* instance = LiveInstance(id);
     switch (code) {
-    case FF_GET_PARAMETER_DISPLAY: {
-        if (!instance) return PointerResult(nullptr);
-        return PointerResult(instance->GetParameterDisplay(in.UIntValue));
-    }
-    case FF_SET_PARAMETER: {
-        auto* s = static_cast<const SetParameterStruct*>(in.PointerValue);
-        if (!instance || !s) return Result(FF_FAIL);
-        const ffglqs::Param* param = instance->GetParam(s->ParameterNumber);
-        if (!param) return Result(FF_FAIL);
-        if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
-            return Result(instance->SetTextParameter(s->ParameterNumber,
-                                                     static_cast<const char*>(s->NewParameterValue.PointerValue)));
-        const float value = FloatOf(s->NewParameterValue);
-        if (!std::isfinite(value)) return Result(FF_FAIL);  // NaN and infinities never reach a shader
-        return Result(instance->SetFloatParameter(s->ParameterNumber, value));
-    }
-    case FF_GET_PARAMETER: {
-        if (!instance) return Result(FF_FAIL);
-        const ffglqs::Param* param = instance->GetParam(in.UIntValue);
-        if (!param) return Result(FF_FAIL);
-        if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
-            return PointerResult(instance->GetTextParameter(in.UIntValue));
-        return FloatResult(instance->GetFloatParameter(in.UIntValue));
-    }
-    case FF_GET_INPUT_STATUS:
-        if (!instance || in.UIntValue >= instance->GetMaxInputs()) return Result(FF_FAIL);
-        return Result(1);
-    case FF_PROCESS_OPENGL: {
-        auto* pGL = static_cast<ProcessOpenGLStruct*>(in.PointerValue);
-        if (!instance || !pGL) return Result(FF_FAIL);
-        return Result(instance->ProcessOpenGL(pGL));
-    }
-    case FF_SET_TIME: {
-        auto* t = static_cast<const double*>(in.PointerValue);
-        if (!instance || !t || !std::isfinite(*t)) return Result(FF_FAIL);
-        return Result(instance->SetTime(*t));
-    }
-    case FF_SET_BEATINFO: {
-        auto* b = static_cast<const SetBeatinfoStruct*>(in.PointerValue);
-        if (!instance || !b || !std::isfinite(b->bpm) || !std::isfinite(b->barPhase)) return Result(FF_FAIL);
-        return Result(instance->SetBeatInfo(b->bpm, b->barPhase));
-    }
-    case FF_SET_HOSTINFO: {
-        auto* h = static_cast<const SetHostinfoStruct*>(in.PointerValue);
-        if (!instance || !h) return Result(FF_FAIL);
-        return Result(instance->SetHostInfo(h->name, h->version));
-    }
-    case FF_SET_SAMPLERATE:
-        if (!instance) return Result(FF_FAIL);
-        return Result(instance->SetSampleRate(in.UIntValue));
-    case FF_RESIZE: {
-        auto* v = static_cast<const FFGLViewportStruct*>(in.PointerValue);
-        if (!instance || !v) return Result(FF_FAIL);
-        return Result(instance->Resize(v));
-    }
-    case FF_CONNECT:
-        return Result(instance ? instance->Connect() : FF_FAIL);
-    case FF_DISCONNECT:
-        return Result(instance ? instance->Disconnect() : FF_FAIL);
-    case FF_GET_PARAMETER_EVENTS: {
-        auto* e = static_cast<GetParamEventsStruct*>(in.PointerValue);
-        if (!instance || !e) return Result(FF_FAIL);
-        e->numEvents = 0;  // names, elements and visibility never change at run time
-        return Result(FF_SUCCESS);
-    }
-    case FF_SET_PARAMETER_ELEMENT_VALUE:  // no buffer parameters
-    case FF_ENABLE_PLUGIN_CAP:            // top-left textures are not supported
-    default:
-        // Retired codes (1, 3, 11, 12, 14), never-assigned and unknown codes.
-        return Result(FF_FAIL);
+        case FF_GET_PARAMETER_DISPLAY: {
+            if (!instance) return PointerResult(nullptr);
+            return PointerResult(instance->GetParameterDisplay(in.UIntValue));
+        }
+        case FF_SET_PARAMETER: {
+            auto* s = static_cast<const SetParameterStruct*>(in.PointerValue);
+            if (!instance || !s) return Result(FF_FAIL);
+            const ffglqs::Param* param = instance->GetParam(s->ParameterNumber);
+            if (!param) return Result(FF_FAIL);
+            if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
+                return Result(instance->SetTextParameter(s->ParameterNumber,
+                                                         static_cast<const char*>(s->NewParameterValue.PointerValue)));
+            const float value = FloatOf(s->NewParameterValue);
+            if (!std::isfinite(value)) return Result(FF_FAIL);  // NaN and infinities never reach a shader
+            return Result(instance->SetFloatParameter(s->ParameterNumber, value));
+        }
+        case FF_GET_PARAMETER: {
+            if (!instance) return Result(FF_FAIL);
+            const ffglqs::Param* param = instance->GetParam(in.UIntValue);
+            if (!param) return Result(FF_FAIL);
+            if (param->GetType() == FF_TYPE_TEXT || param->GetType() == FF_TYPE_FILE)
+                return PointerResult(instance->GetTextParameter(in.UIntValue));
+            return FloatResult(instance->GetFloatParameter(in.UIntValue));
+        }
+        case FF_GET_INPUT_STATUS:
+            if (!instance || in.UIntValue >= instance->GetMaxInputs()) return Result(FF_FAIL);
+            return Result(1);
+        case FF_PROCESS_OPENGL: {
+            auto* pGL = static_cast<ProcessOpenGLStruct*>(in.PointerValue);
+            if (!instance || !pGL) return Result(FF_FAIL);
+            return Result(instance->ProcessOpenGL(pGL));
+        }
+        case FF_SET_TIME: {
+            auto* t = static_cast<const double*>(in.PointerValue);
+            if (!instance || !t || !std::isfinite(*t)) return Result(FF_FAIL);
+            return Result(instance->SetTime(*t));
+        }
+        case FF_SET_BEATINFO: {
+            auto* b = static_cast<const SetBeatinfoStruct*>(in.PointerValue);
+            if (!instance || !b || !std::isfinite(b->bpm) || !std::isfinite(b->barPhase)) return Result(FF_FAIL);
+            return Result(instance->SetBeatInfo(b->bpm, b->barPhase));
+        }
+        case FF_SET_HOSTINFO: {
+            auto* h = static_cast<const SetHostinfoStruct*>(in.PointerValue);
+            if (!instance || !h) return Result(FF_FAIL);
+            return Result(instance->SetHostInfo(h->name, h->version));
+        }
+        case FF_SET_SAMPLERATE:
+            if (!instance) return Result(FF_FAIL);
+            return Result(instance->SetSampleRate(in.UIntValue));
+        case FF_RESIZE: {
+            auto* v = static_cast<const FFGLViewportStruct*>(in.PointerValue);
+            if (!instance || !v) return Result(FF_FAIL);
+            return Result(instance->Resize(v));
+        }
+        case FF_CONNECT:
+            return Result(instance ? instance->Connect() : FF_FAIL);
+        case FF_DISCONNECT:
+            return Result(instance ? instance->Disconnect() : FF_FAIL);
+        case FF_GET_PARAMETER_EVENTS: {
+            auto* e = static_cast<GetParamEventsStruct*>(in.PointerValue);
+            if (!instance || !e) return Result(FF_FAIL);
+            e->numEvents = 0;  // names, elements and visibility never change at run time
+            return Result(FF_SUCCESS);
+        }
+        case FF_SET_PARAMETER_ELEMENT_VALUE:  // no buffer parameters
+        case FF_ENABLE_PLUGIN_CAP:            // top-left textures are not supported
+        default:
+            // Retired codes (1, 3, 11, 12, 14), never-assigned and unknown codes.
+            return Result(FF_FAIL);
     }
 }
 
@@ -389,7 +392,10 @@ CFFGLPluginInfo::~CFFGLPluginInfo()
     if (g_registered == this) g_registered = nullptr;
 }
 
-const CFFGLPluginInfo* RegisteredPlugin() { return g_registered; }
+const CFFGLPluginInfo* RegisteredPlugin()
+{
+    return g_registered;
+}
 
 FFMixed Dispatch(uint32_t functionCode, FFMixed inputValue, FFInstanceID instanceID)
 {
@@ -400,8 +406,14 @@ FFMixed Dispatch(uint32_t functionCode, FFMixed inputValue, FFInstanceID instanc
     }
 }
 
-void SetLogCallback(LogFn fn) { g_logCallback.store(fn); }
-LogFn GetLogCallback() { return g_logCallback.load(); }
+void SetLogCallback(LogFn fn)
+{
+    g_logCallback.store(fn);
+}
+LogFn GetLogCallback()
+{
+    return g_logCallback.load();
+}
 
 int PrototypeConstructions()
 {

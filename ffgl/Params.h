@@ -92,10 +92,7 @@ public:
     }
 
     void SetValue(float value) override;
-    ffgl::RangeStruct GetRange() const override
-    {
-        return {0.f, elements_.empty() ? 0.f : float(elements_.size() - 1)};
-    }
+    ffgl::RangeStruct GetRange() const override { return {0.f, elements_.empty() ? 0.f : float(elements_.size() - 1)}; }
     uint32_t NumElements() const override { return uint32_t(elements_.size()); }
     const char* ElementName(uint32_t i) const override
     {

@@ -10,11 +10,14 @@ namespace {
 // u, v, x, y, z per vertex: (0,0) at clip (-1,-1), (1,1) at clip (1,1).
 const float kQuad[6][5] = {
     {0.f, 0.f, -1.f, -1.f, 0.f}, {1.f, 0.f, 1.f, -1.f, 0.f}, {1.f, 1.f, 1.f, 1.f, 0.f},
-    {0.f, 0.f, -1.f, -1.f, 0.f}, {1.f, 1.f, 1.f, 1.f, 0.f}, {0.f, 1.f, -1.f, 1.f, 0.f},
+    {0.f, 0.f, -1.f, -1.f, 0.f}, {1.f, 1.f, 1.f, 1.f, 0.f},  {0.f, 1.f, -1.f, 1.f, 0.f},
 };
 }  // namespace
 
-FFGLScreenQuad::~FFGLScreenQuad() { assert(vao_ == 0 && vbo_ == 0 && "Release() belongs in the GL clean-up"); }
+FFGLScreenQuad::~FFGLScreenQuad()
+{
+    assert(vao_ == 0 && vbo_ == 0 && "Release() belongs in the GL clean-up");
+}
 
 bool FFGLScreenQuad::Initialise()
 {

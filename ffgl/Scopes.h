@@ -8,6 +8,7 @@ class NonCopyable {
 protected:
     NonCopyable() = default;
     ~NonCopyable() = default;
+
 public:
     NonCopyable(const NonCopyable&) = delete;
     NonCopyable& operator=(const NonCopyable&) = delete;
@@ -28,6 +29,7 @@ public:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(prevDraw_));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead_));
     }
+
 private:
     GLint prevDraw_ = 0, prevRead_ = 0;
 };
@@ -51,6 +53,7 @@ class ScopedTextureBinding : NonCopyable {
 public:
     ScopedTextureBinding(GLenum target, GLuint texture) : target_(target) { glBindTexture(target, texture); }
     ~ScopedTextureBinding() { glBindTexture(target_, 0); }
+
 private:
     GLenum target_;
 };
@@ -75,6 +78,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
     }
+
 private:
     GLuint unit_;
 };
@@ -97,6 +101,7 @@ public:
     ScopedViewport() { glGetIntegerv(GL_VIEWPORT, vp_); }
     ~ScopedViewport() { glViewport(vp_[0], vp_[1], vp_[2], vp_[3]); }
     const GLint* Saved() const { return vp_; }
+
 private:
     GLint vp_[4] = {0, 0, 0, 0};
 };

@@ -20,8 +20,8 @@ public:
     // "Geometry Shader error: " or "Fragment Shader error: " plus the driver log) to the debugger output and
     // standard output, and returns false with nothing held.
     bool Compile(const std::string& vertexSource, const std::string& fragmentSource);
-    bool Compile(const std::string& vertexSource, const std::string& geometrySource,
-                 const std::string& fragmentSource, const std::vector<std::string>& feedbackVaryings = {});
+    bool Compile(const std::string& vertexSource, const std::string& geometrySource, const std::string& fragmentSource,
+                 const std::vector<std::string>& feedbackVaryings = {});
 
     bool IsReady() const { return program_ != 0; }
     GLuint GetGLID() const { return program_; }

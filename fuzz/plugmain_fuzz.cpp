@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "ffgl/Dispatch.h"
 #include "ffgl/FFGLTypes.h"
 #include "ffgl/GL.h"
-#include "ffgl/Dispatch.h"
 #include "fx/Sizes.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/HostGl.h"
@@ -96,14 +96,22 @@ private:
 float FloatValue(Reader& in)
 {
     switch (in.Pick(12)) {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return std::numeric_limits<float>::infinity();
-        case 2: return -std::numeric_limits<float>::infinity();
-        case 3: return FLT_MAX;
-        case 4: return -FLT_MAX;
-        case 5: return 0.f;
-        case 6: return FLT_TRUE_MIN;
-        case 7: return -0.f;
+        case 0:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+            return std::numeric_limits<float>::infinity();
+        case 2:
+            return -std::numeric_limits<float>::infinity();
+        case 3:
+            return FLT_MAX;
+        case 4:
+            return -FLT_MAX;
+        case 5:
+            return 0.f;
+        case 6:
+            return FLT_TRUE_MIN;
+        case 7:
+            return -0.f;
         case 8:
         case 9: {
             const uint32_t bits = in.U32();
@@ -111,25 +119,32 @@ float FloatValue(Reader& in)
             std::memcpy(&f, &bits, sizeof(f));
             return f;
         }
-        default: return float(int8_t(in.U8())) / 16.f;  // -8 .. 8 in sixteenths: the useful range
+        default:
+            return float(int8_t(in.U8())) / 16.f;  // -8 .. 8 in sixteenths: the useful range
     }
 }
 
 double DoubleValue(Reader& in)
 {
     switch (in.Pick(10)) {
-        case 0: return std::numeric_limits<double>::quiet_NaN();
-        case 1: return std::numeric_limits<double>::infinity();
-        case 2: return -std::numeric_limits<double>::infinity();
-        case 3: return DBL_MAX;
-        case 4: return -1.0e300;
+        case 0:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 1:
+            return std::numeric_limits<double>::infinity();
+        case 2:
+            return -std::numeric_limits<double>::infinity();
+        case 3:
+            return DBL_MAX;
+        case 4:
+            return -1.0e300;
         case 5: {
             const uint64_t bits = in.U64();
             double d;
             std::memcpy(&d, &bits, sizeof(d));
             return d;
         }
-        default: return double(in.U32() % 100000u) / 64.0;  // 0 .. ~1560 s, forwards and backwards
+        default:
+            return double(in.U32() % 100000u) / 64.0;  // 0 .. ~1560 s, forwards and backwards
     }
 }
 
@@ -193,7 +208,10 @@ void Current(bool wanted)
     }
 }
 
-std::string TakeErrors() { return vexa::host::TakeGlErrors(); }
+std::string TakeErrors()
+{
+    return vexa::host::TakeGlErrors();
+}
 
 // VEXA_FUZZ_TRACE=1 prints every call and its answer, to read what an input (a crash, a seed) does.
 FFMixed Plug(uint32_t code, FFMixed input, void* id)
@@ -222,7 +240,10 @@ FFMixed GuardedCall(uint32_t code, FFMixed input, void* id, const GLint viewport
     return result;
 }
 
-bool IsFailurePointer(FFMixed r) { return r.PointerValue == nullptr || r.UIntValue == FF_FAIL; }
+bool IsFailurePointer(FFMixed r)
+{
+    return r.PointerValue == nullptr || r.UIntValue == FF_FAIL;
+}
 
 // Touches a text the plug-in handed out, so that a dangling or unterminated answer is caught by ASan.
 void TouchText(FFMixed r, size_t limit)
@@ -278,14 +299,18 @@ private:
     {
         const uint8_t b = in_.U8();
         switch (b % 8) {
-            case 0: return nullptr;
-            case 5: return dead_.empty() ? nullptr : dead_[in_.U8() % dead_.size()];
-            case 6: return g_host->notAnInstance;
+            case 0:
+                return nullptr;
+            case 5:
+                return dead_.empty() ? nullptr : dead_[in_.U8() % dead_.size()];
+            case 6:
+                return g_host->notAnInstance;
             case 7: {
                 void* raw = reinterpret_cast<void*>(uintptr_t(in_.U64()));
                 return raw == g_host->anchor ? nullptr : raw;  // the anchor outlives every input
             }
-            default: return live_.empty() ? nullptr : live_[in_.U8() % live_.size()];
+            default:
+                return live_.empty() ? nullptr : live_[in_.U8() % live_.size()];
         }
     }
 
@@ -294,16 +319,26 @@ private:
     {
         const FFGLTextureStruct a = g_host->InputA().Descriptor(), b = g_host->inputB.Descriptor();
         switch (in_.Pick(6)) {
-            case 0: return a;
-            case 1: return b;
+            case 0:
+                return a;
+            case 1:
+                return b;
             default: {
                 FFGLTextureStruct t = in_.Chance(2) ? a : b;
                 for (uint32_t i = 0, n = in_.Pick(3) + 1; i < n; ++i) {
                     switch (in_.Pick(5)) {
-                        case 0: t.Width = SizeValue(in_); break;
-                        case 1: t.Height = SizeValue(in_); break;
-                        case 2: t.HardwareWidth = SizeValue(in_); break;
-                        case 3: t.HardwareHeight = SizeValue(in_); break;
+                        case 0:
+                            t.Width = SizeValue(in_);
+                            break;
+                        case 1:
+                            t.Height = SizeValue(in_);
+                            break;
+                        case 2:
+                            t.HardwareWidth = SizeValue(in_);
+                            break;
+                        case 3:
+                            t.HardwareHeight = SizeValue(in_);
+                            break;
                         default: {
                             const GLuint handles[] = {0, g_host->deletedTexture, g_host->renderbuffer,
                                                       g_host->Target().Texture(), in_.U32()};
@@ -516,7 +551,8 @@ private:
                 auto t = std::make_unique<double>(DoubleValue(in_));
                 const bool nullTime = in_.Chance(16);
                 const uint32_t r = Plug(code, MixedPointer(nullTime ? nullptr : t.get()), id).UIntValue;
-                if ((!live || nullTime || !std::isfinite(*t)) && r != FF_FAIL) Fail("a set time that must fail succeeded");
+                if ((!live || nullTime || !std::isfinite(*t)) && r != FF_FAIL)
+                    Fail("a set time that must fail succeeded");
                 return;
             }
             case FF_SET_BEATINFO: {
@@ -646,7 +682,8 @@ private:
         }
 
         const vexa::host::Pixels before = g_host->Target().ReadPixels();
-        const uint32_t r = GuardedCall(FF_PROCESS_OPENGL, MixedPointer(nullStruct ? nullptr : pgl.get()), id, vp).UIntValue;
+        const uint32_t r =
+            GuardedCall(FF_PROCESS_OPENGL, MixedPointer(nullStruct ? nullptr : pgl.get()), id, vp).UIntValue;
         const vexa::host::Pixels after = g_host->Target().ReadPixels();
         if ((!live || unusable) && r != FF_FAIL) Fail("a process call that must fail succeeded");
         if (r == FF_FAIL && !SamePixels(before, after)) Fail("a refused frame drew into the host framebuffer");

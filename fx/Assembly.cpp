@@ -85,8 +85,13 @@ std::string SubstituteCall(const std::string& text, const char* name, const char
 std::string SubstituteCalls(const std::string& text)
 {
     static const char* const kPasses[][2] = {
-        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
-        {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+        {"smoothstep", "fxSmoothstep"},
+        {"normalize", "fxNormalize"},
+        {"sqrt", "fxSqrt"},
+        {"pow", "fxPow"},
+        {"atan", "fxAtan"},
+        {"log2", "fxLog2"},
+        {"log", "fxLog"},
     };
     std::string out = text;
     for (const auto& pass : kPasses) out = SubstituteCall(out, pass[0], pass[1]);

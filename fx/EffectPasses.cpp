@@ -73,8 +73,8 @@ void FramePipeline::EchoCapture(const FrameValues& f)
     const double elapsed = last < 0.0 ? 1.0e9 : now - last;
     const bool reset = last < 0.0 || elapsed < 0.0 || elapsed > 1.5 || justMade;
     const FrameParams& params = fx_.FrameParameters();
-    const double interval = params.Has(FrameParam::Delay) ? std::max(double(params.Value(FrameParam::Delay)), 0.02)
-                                                          : cfg.historyInterval;
+    const double interval =
+        params.Has(FrameParam::Delay) ? std::max(double(params.Value(FrameParam::Delay)), 0.02) : cfg.historyInterval;
     if (echoSize_.w <= 0 || !(reset || elapsed >= interval)) return;
 
     auto capture = [&](int slot) {
@@ -95,8 +95,8 @@ void FramePipeline::EchoCapture(const FrameValues& f)
 void FramePipeline::PrePass(const FrameValues& f)
 {
     const FXConfig& cfg = fx_.Config();
-    const Size2 size = PreSize(f.hostViewport[3], f.s, f.scaled, cfg.preScale, cfg.prePixelLimit, cfg.preFixedW,
-                               cfg.preFixedH);
+    const Size2 size =
+        PreSize(f.hostViewport[3], f.s, f.scaled, cfg.preScale, cfg.prePixelLimit, cfg.preFixedW, cfg.preFixedH);
     const GLenum format = cfg.preFixedW > 0 ? GL_RGBA32F : GL_RGBA16F;
     if (size != preSize_ || !preTex_.Present()) {
         preTex_.Release();

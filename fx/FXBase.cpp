@@ -152,10 +152,19 @@ float FXBase::ReadParam(const char* name, float fallback) const
     return p ? p->GetValue() : fallback;
 }
 
-ffgl::FFResult FXBase::Init() { return pipeline_->InitGL() ? ffgl::FF_SUCCESS : ffgl::FF_FAIL; }
+ffgl::FFResult FXBase::Init()
+{
+    return pipeline_->InitGL() ? ffgl::FF_SUCCESS : ffgl::FF_FAIL;
+}
 
-ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* pGL) { return pipeline_->Render(pGL); }
+ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* pGL)
+{
+    return pipeline_->Render(pGL);
+}
 
-void FXBase::Clean() { pipeline_->CleanGL(); }
+void FXBase::Clean()
+{
+    pipeline_->CleanGL();
+}
 
 }  // namespace fx

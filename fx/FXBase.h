@@ -37,7 +37,7 @@ struct FXConfig {
     double historyInterval = 0.1;  // seconds
     bool binsEnabled = false;
     BinRequest bins;
-    int autoMaterial = 0;          // debris preset used by Material "Auto", 0..9
+    int autoMaterial = 0;  // debris preset used by Material "Auto", 0..9
     bool motionFeature = false;
     bool genericInertia = false;
     bool make3D = false;

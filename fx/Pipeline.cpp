@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "ffgl/PluginInfo.h"
 #include "ffgl/Plugin.h"
+#include "ffgl/PluginInfo.h"
 #include "ffgl/Scopes.h"
 #include "fx/FXBase.h"
 #include "fx/diag/PassTimer.h"
@@ -125,7 +125,10 @@ void FramePipeline::RestoreViewport(const FrameValues& f) const
     glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
 }
 
-double FramePipeline::HostTime() const { return fx_.HostTime(); }
+double FramePipeline::HostTime() const
+{
+    return fx_.HostTime();
+}
 
 // ---------------------------------------------------------------- programs and clean-up
 

@@ -22,14 +22,14 @@ int FieldHeight(int viewportW, int viewportH)
 float ChooseRenderScale(float renderScaleOption, int w, int h)
 {
     switch (NearestInt(renderScaleOption)) {
-    case 1:
-        return 1.0f;
-    case 2:
-        return 0.75f;
-    case 3:
-        return 0.5f;
-    default:
-        break;
+        case 1:
+            return 1.0f;
+        case 2:
+            return 0.75f;
+        case 3:
+            return 0.5f;
+        default:
+            break;
     }
     const double pixels = double(w) * double(h);
     if (pixels <= 1.0) return 1.0f;

@@ -29,4 +29,7 @@ VEXA_EXPORT ffgl::FFMixed FF_CALL plugMain(uint32_t functionCode, ffgl::FFMixed 
     return ffgl::Dispatch(functionCode, inputValue, instanceID);
 }
 
-VEXA_EXPORT void FF_CALL SetLogCallback(ffgl::LogFn fn) { ffgl::SetLogCallback(fn); }
+VEXA_EXPORT void FF_CALL SetLogCallback(ffgl::LogFn fn)
+{
+    ffgl::SetLogCallback(fn);
+}

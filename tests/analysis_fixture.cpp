@@ -125,9 +125,9 @@ Pixels AnalysisGl::Read(const fx::RenderTarget& target)
 
 void AnalysisGl::BindHostState()
 {
-    vexa::host::SetNonDefaultHostState(
-        host_.Framebuffer(), ffgl::FFGLViewportStruct{GLuint(kHostViewport[0]), GLuint(kHostViewport[1]),
-                                                      GLuint(kHostViewport[2]), GLuint(kHostViewport[3])});
+    vexa::host::SetNonDefaultHostState(host_.Framebuffer(),
+                                       ffgl::FFGLViewportStruct{GLuint(kHostViewport[0]), GLuint(kHostViewport[1]),
+                                                                GLuint(kHostViewport[2]), GLuint(kHostViewport[3])});
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(vexa::host::TakeGlErrors(), "") << "the test's own GL work";

@@ -13,8 +13,8 @@
 #include "ffgl/Quad.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlStateGuard.h"
-#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
+#include "tests/gl_context.h"
 
 namespace analysis_test {
 

@@ -153,8 +153,8 @@ TEST_F(AnalysisGl, MaskAveragesFootprintWithinPicture)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), field, input, p));
         ExpectHostStateKept();
-        Pixels want = Pixels(c.fieldW, c.fieldH,
-                                 [&](int x, int y) { return MaskReference(full, x, y, c.fieldW, c.fieldH, p); });
+        Pixels want =
+            Pixels(c.fieldW, c.fieldH, [&](int x, int y) { return MaskReference(full, x, y, c.fieldW, c.fieldH, p); });
         ImageDiff d = Compare(Read(field), want);
         EXPECT_LE(d.maxAbs, kHalfTol) << d.Describe();
     }

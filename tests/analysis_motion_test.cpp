@@ -178,23 +178,22 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
 {
     const int w = 40, h = 24;
     const Pixels prevPic = (Pixels(w, h, [](int x, int y) {
-        const float g = 0.3f + 0.4f * Hash01(x, y, 61);
-        return Rgba{g, g, g, 1};
-    })).Quantized8();
+                               const float g = 0.3f + 0.4f * Hash01(x, y, 61);
+                               return Rgba{g, g, g, 1};
+                           })).Quantized8();
     const Pixels curPic = (Pixels(w, h, [&](int x, int y) {
-        Rgba c = prevPic.At(x, y);
-        const bool block = x >= 5 && x < 12 && y >= 4 && y < 9;
-        const bool band = x >= 20 && x < 23;
-        const bool single = (x == 30 && y == 18) || (x == 2 && y == 20);
-        const bool alphaOnly = x >= 32 && x < 38 && y >= 2 && y < 8;
-        if (block || band || single) c = Rgba{c.r + 0.28f, c.g + 0.28f, c.b + 0.28f, 1};
-        // Alpha alone changes by 0.15: counts through its 0.8 weight (0.12) for every threshold but 0.14.
-        if (alphaOnly) c.a = 0.85f;
-        return c;
-    })).Quantized8();
-    const Pixels histPic = (Pixels(w, h, [](int x, int y) {
-        return Rgba{Hash01(x, y, 62), 0, 0, 1};
-    })).Quantized8();
+                              Rgba c = prevPic.At(x, y);
+                              const bool block = x >= 5 && x < 12 && y >= 4 && y < 9;
+                              const bool band = x >= 20 && x < 23;
+                              const bool single = (x == 30 && y == 18) || (x == 2 && y == 20);
+                              const bool alphaOnly = x >= 32 && x < 38 && y >= 2 && y < 8;
+                              if (block || band || single) c = Rgba{c.r + 0.28f, c.g + 0.28f, c.b + 0.28f, 1};
+                              // Alpha alone changes by 0.15: counts through its 0.8 weight (0.12) for every threshold
+                              // but 0.14.
+                              if (alphaOnly) c.a = 0.85f;
+                              return c;
+                          })).Quantized8();
+    const Pixels histPic = (Pixels(w, h, [](int x, int y) { return Rgba{Hash01(x, y, 62), 0, 0, 1}; })).Quantized8();
     const RevealCase cases[] = {{0.074f, 0.92f, 1}, {0.03f, 0.5f, 1}, {0.14f, 0.999f, 1}, {0.074f, 0.92f, 0}};
     fx::RevealPass pass;
     ASSERT_TRUE(pass.Create());

@@ -29,8 +29,8 @@ void SpringStep(const Rgba& pp, const Rgba& vp, float velX, float velY, const fx
 }
 
 // `out` 0: the spring target's texel, 1: the body target's.
-Rgba BodyReference(const Pixels& field, const Pixels& phys, const Pixels& physV, int x, int y, const fx::PhysicsParams& p,
-                   int out)
+Rgba BodyReference(const Pixels& field, const Pixels& phys, const Pixels& physV, int x, int y,
+                   const fx::PhysicsParams& p, int out)
 {
     const float u = CentreU(x, field.width), v = CentreU(y, field.height);
     const float ex = p.fieldTexelX, ey = p.fieldTexelY;
@@ -241,8 +241,9 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
         const char* what;
         const fx::RenderTarget *spring, *body;
     };
-    for (const Refused& r : {Refused{"body target smaller", &spring, &smaller}, Refused{"spring target smaller", &smaller, &body},
-                             Refused{"body target absent", &spring, &absent}, Refused{"spring target absent", &absent, &body}}) {
+    for (const Refused& r :
+         {Refused{"body target smaller", &spring, &smaller}, Refused{"spring target smaller", &smaller, &body},
+          Refused{"body target absent", &spring, &absent}, Refused{"spring target absent", &absent, &body}}) {
         SCOPED_TRACE(r.what);
         EXPECT_FALSE(pass.Draw(Quad(), *r.spring, *r.body, field.Texture(), phys.Texture(), physV.Texture(), p));
     }
@@ -264,7 +265,8 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prev));
     EXPECT_EQ(second, 0);
     EXPECT_EQ(drawBuffer1, GLint(GL_NONE));
-    EXPECT_EQ(Compare(Read(body), drawn, 0xF).maxAbs, 0.0f) << "a clear of the spring framebuffer reached the body target";
+    EXPECT_EQ(Compare(Read(body), drawn, 0xF).maxAbs, 0.0f)
+        << "a clear of the spring framebuffer reached the body target";
     pass.Release();
 }
 

@@ -212,9 +212,9 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
 TEST_F(AnalysisGl, InputStabiliserWarmUpCopiesPicture)
 {
     const Pixels picture = (Pixels(24, 16, [](int x, int y) {
-        const float a = 0.03f + 0.97f * Hash01(x, y, 31);
-        return Rgba{a * Hash01(x, y, 32), a * Hash01(x, y, 33), a * Hash01(x, y, 34), a};
-    })).Quantized8();
+                               const float a = 0.03f + 0.97f * Hash01(x, y, 31);
+                               return Rgba{a * Hash01(x, y, 32), a * Hash01(x, y, 33), a * Hash01(x, y, 34), a};
+                           })).Quantized8();
     const Pixels junk = Pixels(24, 16, [](int x, int y) {
         return Rgba{Hash01(x, y, 41), Hash01(x, y, 42), Hash01(x, y, 43), Hash01(x, y, 44)};
     });

@@ -1,11 +1,12 @@
 // Shader text assembly: call substitution, renaming, switch digits and the framework parameter half.
+#include "fx/Assembly.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
 #include "GlslTexts.h"
-#include "fx/Assembly.h"
 #include "fx/FXBase.h"
 
 namespace {
@@ -44,17 +45,16 @@ TEST_P(CallSubstitution, RewritesOnlyRealCalls)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallSubstitution,
     ::testing::Values(SubstCase{"pow(a, b)", "fxPow(a, b)"},
-                      SubstCase{"pow  \t(a, b)", "fxPow  \t(a, b)"},       // blanks kept
-                      SubstCase{"pow\n(a, b)", "pow\n(a, b)"},             // newline stops it
-                      SubstCase{"pow", "pow"},                             // end of text
+                      SubstCase{"pow  \t(a, b)", "fxPow  \t(a, b)"},  // blanks kept
+                      SubstCase{"pow\n(a, b)", "pow\n(a, b)"},        // newline stops it
+                      SubstCase{"pow", "pow"},                        // end of text
                       SubstCase{"log2(x) + log(y)", "fxLog2(x) + fxLog(y)"},
                       SubstCase{"fxLog2(x) fxLog(y) fxPow(a,b)", "fxLog2(x) fxLog(y) fxPow(a,b)"},
-                      SubstCase{"inversesqrt(x)", "inversesqrt(x)"},       // follows a letter
+                      SubstCase{"inversesqrt(x)", "inversesqrt(x)"},  // follows a letter
                       SubstCase{"v.pow( x ) my_pow(x) pow2(x)", "v.pow( x ) my_pow(x) pow2(x)"},
                       SubstCase{"// smoothstep(0,1,x)", "// fxSmoothstep(0,1,x)"},  // comments too
                       SubstCase{"normalize(v)*sqrt(x)+atan(y,x)", "fxNormalize(v)*fxSqrt(x)+fxAtan(y,x)"},
-                      SubstCase{"(pow(pow(a,b),c))", "(fxPow(fxPow(a,b),c))"},
-                      SubstCase{"3pow(x)", "3pow(x)"}));
+                      SubstCase{"(pow(pow(a,b),c))", "(fxPow(fxPow(a,b),c))"}, SubstCase{"3pow(x)", "3pow(x)"}));
 
 TEST(Assembly, RenamesOnlyTheFirstMain)
 {
@@ -82,18 +82,18 @@ TEST(Assembly, MainBodyRenamesUvInTheEffectOnly)
 TEST(Assembly, BodiesAreSwitchesThenSafeMathThenSubstitutedText)
 {
     // Every substituted function once in the effect, so that each substitution shows in the expected text.
-    const std::string calls = "pow(1.0, 2.0) + atan(1.0, 2.0) + sqrt(2.0) + log(2.0) + log2(2.0) + "
-                              "smoothstep(0.0, 1.0, 0.5) + normalize(vec2(1.0)).x";
+    const std::string calls =
+        "pow(1.0, 2.0) + atan(1.0, 2.0) + sqrt(2.0) + log(2.0) + log2(2.0) + "
+        "smoothstep(0.0, 1.0, 0.5) + normalize(vec2(1.0)).x";
     const std::string source = "void main() { fragColor = vec4(" + calls + "); }\n";
     const std::string body = fx::AssembleMainBody(source, fx::Switches{false, true, false});
     const std::string switches =
         "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
         "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
         "uniform float fxInertiaPre;\n";
-    const std::string expected =
-        switches + vexa::glsl::safe_math +
-        Substituted(std::string(vexa::glsl::common) + "void fxMainVexa() { fragColor = vec4(" + calls + "); }\n" +
-                    vexa::glsl::wrapper_main);
+    const std::string expected = switches + vexa::glsl::safe_math +
+                                 Substituted(std::string(vexa::glsl::common) + "void fxMainVexa() { fragColor = vec4(" +
+                                             calls + "); }\n" + vexa::glsl::wrapper_main);
     EXPECT_EQ(body, expected);
     EXPECT_NE(body.find("void fxMainVexa() { fragColor = vec4(fxPow(1.0, 2.0) + fxAtan(1.0, 2.0) + fxSqrt(2.0) + "
                         "fxLog(2.0) + fxLog2(2.0) + fxSmoothstep(0.0, 1.0, 0.5) + fxNormalize(vec2(1.0)).x); }\n"),
@@ -102,9 +102,8 @@ TEST(Assembly, BodiesAreSwitchesThenSafeMathThenSubstitutedText)
     const std::string pre = fx::AssemblePreBody(source);
     EXPECT_EQ(pre, std::string("#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n") +
                        vexa::glsl::safe_math +
-                       Substituted(std::string(vexa::glsl::common) +
-                                   "void fxUnusedMainVexa() { fragColor = vec4(" + calls + "); }\n" +
-                                   fx::kPreMainBlock));
+                       Substituted(std::string(vexa::glsl::common) + "void fxUnusedMainVexa() { fragColor = vec4(" +
+                                   calls + "); }\n" + fx::kPreMainBlock));
     const std::string state = fx::AssembleStateBody(source);
     EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
     EXPECT_NE(state.find("fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"), std::string::npos);

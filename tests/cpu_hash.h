@@ -5,7 +5,10 @@
 
 namespace vexa::test {
 
-inline float Fract(float x) { return x - std::floor(x); }
+inline float Fract(float x)
+{
+    return x - std::floor(x);
+}
 
 // The p3 both hash22 and hash32 start from.
 inline std::array<float, 3> HashSeed3(float x, float y)

@@ -97,8 +97,8 @@ TEST(DebrisMaterials, OptionLabelsAreNoneAutoThenTheRows)
     const glass::Glass effect;
     const auto* option = dynamic_cast<const ffglqs::ParamOption*>(effect.FindParamByName("Material"));
     ASSERT_NE(option, nullptr);
-    const char* const expected[] = {"None",     "Auto",  "Fragment", "Solid",  "Leaf Paper", "Water",
-                                    "Viscous",  "Gas Fire", "Light", "Sparks", "Sand Dust",  "Digital"};
+    const char* const expected[] = {"None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
+                                    "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
     ASSERT_EQ(option->NumElements(), uint32_t(std::size(expected)));
     for (uint32_t i = 0; i < option->NumElements(); ++i) EXPECT_STREQ(option->ElementName(i), expected[i]) << i;
     for (int r = 0; r < fx::kDebrisMaterialCount; ++r) EXPECT_STREQ(fx::kDebrisMaterialLabels[r], expected[r + 2]);

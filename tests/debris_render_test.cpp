@@ -149,15 +149,15 @@ TEST_F(DebrisRender, WithoutLivePiecesTheSceneIsScaledToTheViewport)
     };
     const Case cases[] = {
         {"premultiplied picture", Pixels(kW, kH,
-                                        [](int x, int y) {
-                                            const float a = (x < 32) ? 1.f : float(y) / kH;
-                                            return Rgba{a * float(x) / kW, a * 0.5f, a * float(y) / kH, a};
-                                        })
+                                         [](int x, int y) {
+                                             const float a = (x < 32) ? 1.f : float(y) / kH;
+                                             return Rgba{a * float(x) / kW, a * 0.5f, a * float(y) / kH, a};
+                                         })
                                       .Quantized8()},
         {"colour above alpha is clamped", Pixels(kW, kH,
-                                                [](int x, int) {
-                                                    return Rgba{0.9f, 0.2f, float(x) / kW, 0.5f};
-                                                })
+                                                 [](int x, int) {
+                                                     return Rgba{0.9f, 0.2f, float(x) / kW, 0.5f};
+                                                 })
                                               .Quantized8()},
     };
     std::vector<Piece> dead;
@@ -395,9 +395,9 @@ TEST_F(DebrisRender, GlowAlphaIsItsPeakChannel)
 TEST_F(DebrisRender, OutputIsAlwaysValidPremultiplied)
 {
     const Pixels scene = Pixels(kW, kH, [](int x, int y) {
-                            const float a = x < kW / 2 ? 1.f : 0.f;
-                            return Rgba{a * 0.8f, a * float(y) / kH, a * 0.3f, a};
-                        }).Quantized8();
+                             const float a = x < kW / 2 ? 1.f : 0.f;
+                             return Rgba{a * 0.8f, a * float(y) / kH, a * 0.3f, a};
+                         }).Quantized8();
     std::vector<Piece> pieces(kPieces);
     for (int i = 0; i < kPieces; ++i) {
         Piece& p = pieces[size_t(i)];

@@ -286,7 +286,8 @@ protected:
                                         int frames)
     {
         std::vector<std::vector<Piece>> history;
-        SetFields(fieldImage_.width ? fieldImage_ : Uniform(kW, kH, {}), physImage_.width ? physImage_ : Uniform(kW, kH, {}));
+        SetFields(fieldImage_.width ? fieldImage_ : Uniform(kW, kH, {}),
+                  physImage_.width ? physImage_ : Uniform(kW, kH, {}));
         UseMaterial(row, 0.f, collide, ground);
         EXPECT_TRUE(debris_.Setup(kW, kH));
         if (!debris_.StatePresent()) return history;
@@ -305,10 +306,10 @@ protected:
                     EXPECT_EQ(now[size_t(i)].life, 0.f) << "piece " << i << " was born with amount 0";
                     continue;
                 }
-                ExpectNear(
-                    now[size_t(i)],
-                    StepLive(p, i, in, fieldImage_.width ? &fieldImage_ : nullptr, physImage_.width ? &physImage_ : nullptr), i,
-                    f);
+                ExpectNear(now[size_t(i)],
+                           StepLive(p, i, in, fieldImage_.width ? &fieldImage_ : nullptr,
+                                    physImage_.width ? &physImage_ : nullptr),
+                           i, f);
             }
             history.push_back(now);
         }
@@ -601,8 +602,8 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
     EverywhereSpawnable();
     UseMaterial(kSolid, 1.f);
     const Pixels scene = Pixels(kW, kH, [](int x, int y) {
-                            return Rgba{(float(x) + 0.5f) / kW, (float(y) + 0.5f) / kH, 0.25f, 1.f};
-                        }).Quantized8();
+                             return Rgba{(float(x) + 0.5f) / kW, (float(y) + 0.5f) / kH, 0.25f, 1.f};
+                         }).Quantized8();
     ASSERT_TRUE(debris_.Setup(kW, kH));
     Upload(debris_.SceneTexture(), scene);
     debris_.Simulate(quad_, inputs_);

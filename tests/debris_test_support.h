@@ -13,14 +13,13 @@
 #include "ffgl/Quad.h"
 #include "fx/debris/Debris.h"
 #include "host/lib/GlStateGuard.h"
-#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
+#include "tests/gl_context.h"
 
 namespace debris_test {
 
 using vexa::host::Pixels;
 using vexa::host::Rgba;
-
 
 // ---------------------------------------------------------------- CPU images and GL textures
 

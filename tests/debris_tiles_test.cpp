@@ -90,7 +90,7 @@ protected:
 
     // Draws the pieces over the scene with `d` into the host viewport (x, y, w, h) of a float host target.
     Pixels Draw(fx::DebrisSystem& d, const std::vector<Piece>& pieces, const Pixels& scene, const Pixels& atlas,
-               const GLint viewport[4])
+                const GLint viewport[4])
     {
         EXPECT_TRUE(d.Setup(kSceneW, kSceneH));
         Upload(d.SceneTexture(), scene);
@@ -143,13 +143,13 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
     ASSERT_TRUE(host_.Create(140, 80, nullptr, GL_RGBA32F));
     // A scene with opaque, half-covered and empty parts, and an atlas with a different colour in every tile.
     const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int y) {
-                            const float a = x < 20 ? 1.f : (x < 44 ? 0.5f : 0.f);
-                            return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * 0.4f, a};
-                        }).Quantized8();
+                             const float a = x < 20 ? 1.f : (x < 44 ? 0.5f : 0.f);
+                             return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * 0.4f, a};
+                         }).Quantized8();
     const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
-                            const float a = ((x / 7 + y / 5) % 3 == 0) ? 0.f : 1.f;
-                            return Rgba{a * float(x % 32) / 31.f, a * float(y % 32) / 31.f, a * 0.7f, a};
-                        }).Quantized8();
+                             const float a = ((x / 7 + y / 5) % 3 == 0) ? 0.f : 1.f;
+                             return Rgba{a * float(x % 32) / 31.f, a * float(y % 32) / 31.f, a * 0.7f, a};
+                         }).Quantized8();
     uint32_t seed = 1;
     for (const TileCase& c : TileCases()) {
         SCOPED_TRACE(c.name);
@@ -199,9 +199,9 @@ TEST_F(DebrisTiles, EmptyTilesShowTheSceneInPlace)
 {
     ASSERT_TRUE(host_.Create(80, 48, nullptr, GL_RGBA32F));
     const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int y) {
-                            const float a = (x + 2 * y) % 5 == 0 ? 0.f : ((x / 3 + y) % 2 ? 1.f : 0.6f);
-                            return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 7) / 7.f, a};
-                        }).Quantized8();
+                             const float a = (x + 2 * y) % 5 == 0 ? 0.f : ((x / 3 + y) % 2 ? 1.f : 0.6f);
+                             return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 7) / 7.f, a};
+                         }).Quantized8();
     const Pixels atlas(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int, int) { return Rgba{1, 0, 0, 1}; });
     std::vector<Piece> pieces = Pieces(Layout::Scattered, true, 0.f, 7);
     for (Piece& p : pieces) p.life = 0.f;
@@ -212,8 +212,8 @@ TEST_F(DebrisTiles, EmptyTilesShowTheSceneInPlace)
     std::string first;
     for (int y = 0; y < host_.Height(); ++y)
         for (int x = 0; x < host_.Width(); ++x) {
-            const bool inside = x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] &&
-                                y < viewport[1] + viewport[3];
+            const bool inside =
+                x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] && y < viewport[1] + viewport[3];
             const Rgba want = inside ? scene.At(x - viewport[0], y - viewport[1]) : Rgba{0.3f, 0.3f, 0.3f, 0.3f};
             const Rgba& g = got.At(x, y);
             if (std::fabs(g.r - want.r) + std::fabs(g.g - want.g) + std::fabs(g.b - want.b) + std::fabs(g.a - want.a) <

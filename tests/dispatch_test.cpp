@@ -1,8 +1,9 @@
 // The dispatcher's process-wide state, driven in-process with a counting factory.
+#include "ffgl/Dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include "effects/glass/Glass.h"
-#include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
 
 namespace {

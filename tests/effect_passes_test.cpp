@@ -73,11 +73,10 @@ TEST_F(StateHost, AccumulatesStallsAndResets)
         float state, dtTimes10;
     };
     const Step steps[] = {
-        {10.0, 0.125f, 10.f / 60.f},    // first frame: cleared history, default step
-        {10.0, 0.25f, 10.f / 240.f},    // stalled time: the minimum step, history carries on
-        {10.0, 0.375f, 10.f / 240.f},
-        {5.0, 0.125f, 10.f / 60.f},     // back by 5 s: cleared, default step
-        {5.05, 0.25f, 0.5f},            // 1/20 s
+        {10.0, 0.125f, 10.f / 60.f},                               // first frame: cleared history, default step
+        {10.0, 0.25f, 10.f / 240.f},                               // stalled time: the minimum step, history carries on
+        {10.0, 0.375f, 10.f / 240.f}, {5.0, 0.125f, 10.f / 60.f},  // back by 5 s: cleared, default step
+        {5.05, 0.25f, 0.5f},                                       // 1/20 s
     };
     for (const Step& s : steps) {
         ASSERT_EQ(Frame(s.t), ffgl::FF_SUCCESS);

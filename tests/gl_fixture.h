@@ -16,8 +16,8 @@
 #include "ffgl/Scopes.h"
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
-#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
+#include "tests/gl_context.h"
 
 namespace gltest {
 

@@ -31,16 +31,58 @@ inline void Remove(std::set<GLuint>& live, GLsizei n, const GLuint* ids)
 {
     for (GLsizei i = 0; i < n; ++i) live.erase(ids[i]);
 }
-inline void GLAPIENTRY GenFb(GLsizei n, GLuint* ids) { realGenFramebuffers(n, ids); Add(g_framebuffers, n, ids); }
-inline void GLAPIENTRY DelFb(GLsizei n, const GLuint* ids) { Remove(g_framebuffers, n, ids); realDeleteFramebuffers(n, ids); }
-inline GLuint GLAPIENTRY CreateProg() { GLuint p = realCreateProgram(); g_programs.insert(p); ++g_creations; return p; }
-inline void GLAPIENTRY DelProg(GLuint p) { g_programs.erase(p); realDeleteProgram(p); }
-inline void GLAPIENTRY GenBuf(GLsizei n, GLuint* ids) { realGenBuffers(n, ids); Add(g_buffers, n, ids); }
-inline void GLAPIENTRY DelBuf(GLsizei n, const GLuint* ids) { Remove(g_buffers, n, ids); realDeleteBuffers(n, ids); }
-inline void GLAPIENTRY GenVao(GLsizei n, GLuint* ids) { realGenVertexArrays(n, ids); Add(g_vertexArrays, n, ids); }
-inline void GLAPIENTRY DelVao(GLsizei n, const GLuint* ids) { Remove(g_vertexArrays, n, ids); realDeleteVertexArrays(n, ids); }
-inline void GLAPIENTRY GenQ(GLsizei n, GLuint* ids) { realGenQueries(n, ids); Add(g_queries, n, ids); }
-inline void GLAPIENTRY DelQ(GLsizei n, const GLuint* ids) { Remove(g_queries, n, ids); realDeleteQueries(n, ids); }
+inline void GLAPIENTRY GenFb(GLsizei n, GLuint* ids)
+{
+    realGenFramebuffers(n, ids);
+    Add(g_framebuffers, n, ids);
+}
+inline void GLAPIENTRY DelFb(GLsizei n, const GLuint* ids)
+{
+    Remove(g_framebuffers, n, ids);
+    realDeleteFramebuffers(n, ids);
+}
+inline GLuint GLAPIENTRY CreateProg()
+{
+    GLuint p = realCreateProgram();
+    g_programs.insert(p);
+    ++g_creations;
+    return p;
+}
+inline void GLAPIENTRY DelProg(GLuint p)
+{
+    g_programs.erase(p);
+    realDeleteProgram(p);
+}
+inline void GLAPIENTRY GenBuf(GLsizei n, GLuint* ids)
+{
+    realGenBuffers(n, ids);
+    Add(g_buffers, n, ids);
+}
+inline void GLAPIENTRY DelBuf(GLsizei n, const GLuint* ids)
+{
+    Remove(g_buffers, n, ids);
+    realDeleteBuffers(n, ids);
+}
+inline void GLAPIENTRY GenVao(GLsizei n, GLuint* ids)
+{
+    realGenVertexArrays(n, ids);
+    Add(g_vertexArrays, n, ids);
+}
+inline void GLAPIENTRY DelVao(GLsizei n, const GLuint* ids)
+{
+    Remove(g_vertexArrays, n, ids);
+    realDeleteVertexArrays(n, ids);
+}
+inline void GLAPIENTRY GenQ(GLsizei n, GLuint* ids)
+{
+    realGenQueries(n, ids);
+    Add(g_queries, n, ids);
+}
+inline void GLAPIENTRY DelQ(GLsizei n, const GLuint* ids)
+{
+    Remove(g_queries, n, ids);
+    realDeleteQueries(n, ids);
+}
 
 class TrackGlObjects {
 public:
@@ -86,6 +128,5 @@ public:
         return g_framebuffers.size() + g_programs.size() + g_buffers.size() + g_vertexArrays.size() + g_queries.size();
     }
 };
-
 
 }  // namespace vexa::test

@@ -5,13 +5,13 @@
 
 #include "effects/glass/Glass.h"
 #include "ffgl/Dispatch.h"
+#include "ffgl/ProgramCache.h"
 #include "ffgl/Shader.h"
 #include "fx/Pipeline.h"
-#include "ffgl/ProgramCache.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/HeadlessGl.h"
-#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
+#include "tests/gl_context.h"
 #include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 
@@ -164,7 +164,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
             ASSERT_EQ(g->ProcessOpenGL(&pgl), ffgl::FF_SUCCESS);
         }
     }
-    EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);  // one 32 x 18 target for both
+    EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);        // one 32 x 18 target for both
     EXPECT_EQ(ffglex::ProgramCacheSize(), programsWithBoth + 2);  // reveal and blit, linked once for both
     EXPECT_GT(tracking.Live(), liveBefore);
 
@@ -181,10 +181,9 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
 
     EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore);
-    EXPECT_EQ(tracking.Live(), liveBefore) << "framebuffers " << g_framebuffers.size() << ", programs "
-                                           << g_programs.size() << ", buffers " << g_buffers.size()
-                                           << ", vertex arrays " << g_vertexArrays.size() << ", queries "
-                                           << g_queries.size();
+    EXPECT_EQ(tracking.Live(), liveBefore)
+        << "framebuffers " << g_framebuffers.size() << ", programs " << g_programs.size() << ", buffers "
+        << g_buffers.size() << ", vertex arrays " << g_vertexArrays.size() << ", queries " << g_queries.size();
     input.Release();
     host.Release();
 }

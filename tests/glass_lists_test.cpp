@@ -16,8 +16,8 @@
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
 #include "fx/Pipeline.h"
-#include "host/lib/HostGl.h"
 #include "host/lib/HeadlessGl.h"
+#include "host/lib/HostGl.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
 

@@ -20,20 +20,20 @@
 #define VEXA_GETPID getpid
 #endif
 
-#include "tests/cpu_hash.h"
 #include "effects/glass/Glass.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Shader.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
 #include "host/lib/HostGl.h"
+#include "tests/cpu_hash.h"
 
 namespace {
 
 using vexa::test::Fract;
-using vexa::test::HashSeed3;
 using vexa::test::Hash22;
 using vexa::test::Hash32;
+using vexa::test::HashSeed3;
 
 constexpr int kTableW = 64, kTableH = 51;
 
@@ -134,8 +134,6 @@ TEST_F(GlassShader, BinAndFullLoopProgramsBuildAndValidate)
 }
 
 // ---------------------------------------------------------------- the shard table on the CPU
-
-
 
 // Distance of two fractions around the unit circle: a hash just below 1 and one just above 0 are close.
 float CyclicDistance(float a, float b)

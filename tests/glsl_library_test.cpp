@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/cpu_hash.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Shader.h"
 #include "fx/Assembly.h"
 #include "fx/gl/RenderTarget.h"
 #include "gl_fixture.h"
 #include "host/lib/HostGl.h"
+#include "tests/cpu_hash.h"
 
 namespace {
 
 using vexa::test::Fract;
-using vexa::test::HashSeed3;
 using vexa::test::Hash22;
 using vexa::test::Hash32;
+using vexa::test::HashSeed3;
 
 using vexa::host::Rgba;
 using Vec4 = std::array<float, 4>;

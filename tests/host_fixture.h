@@ -19,9 +19,35 @@ namespace vexa::test {
 
 // Parameter indices of the Glass effect as the host sees them.
 enum GlassParam : uint32_t {
-    kMode = 0, kLoopTime, kProgress, kHold, kContent, kShardSize, kGravity, kExplode, kSpin, kCrackSpread,
-    kEdgeGlow, kGlassTint, kEmptyGlass, kImpactX, kImpactY, kMotionMode, kMotion, kMotionSens, kMotionDecay,
-    kDebris, kCollide, kGround, kMaterial, kEdgeSmooth, kInertia, kScope, kMaskSource, kLumaKey, kRenderScale,
+    kMode = 0,
+    kLoopTime,
+    kProgress,
+    kHold,
+    kContent,
+    kShardSize,
+    kGravity,
+    kExplode,
+    kSpin,
+    kCrackSpread,
+    kEdgeGlow,
+    kGlassTint,
+    kEmptyGlass,
+    kImpactX,
+    kImpactY,
+    kMotionMode,
+    kMotion,
+    kMotionSens,
+    kMotionDecay,
+    kDebris,
+    kCollide,
+    kGround,
+    kMaterial,
+    kEdgeSmooth,
+    kInertia,
+    kScope,
+    kMaskSource,
+    kLumaKey,
+    kRenderScale,
     kGlassParamCount
 };
 
@@ -148,9 +174,9 @@ private:
         const GLint whole[4] = {0, 0, target_.Width(), target_.Height()};
         const GLint* vp = viewport == kWhole ? whole : viewport ? viewport : offsetViewport;
         const GLuint hostFbo = target_.Framebuffer() ? target_.Framebuffer() : SpareFramebuffer();
-        const std::string earlier = check_.Begin(
-            hostFbo, ffgl::FFGLViewportStruct{GLuint(vp[0]), GLuint(vp[1]), GLuint(vp[2]), GLuint(vp[3])},
-            hostProgram_);
+        const std::string earlier =
+            check_.Begin(hostFbo, ffgl::FFGLViewportStruct{GLuint(vp[0]), GLuint(vp[1]), GLuint(vp[2]), GLuint(vp[3])},
+                         hostProgram_);
         EXPECT_EQ(earlier, "") << "before " << what << " (the test's own GL work)";
     }
     void EndCheck(const char* what)

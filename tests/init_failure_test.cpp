@@ -6,8 +6,8 @@
 
 #include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
-#include "fx/FXBase.h"
 #include "ffgl/ProgramCache.h"
+#include "fx/FXBase.h"
 #include "fx/gl/RenderTarget.h"
 #include "tests/gl_context.h"
 

@@ -10,8 +10,8 @@
 
 #include "ffgl/Dispatch.h"
 #include "fx/Pipeline.h"
-#include "tests/gl_context.h"
 #include "host/lib/HostGl.h"
+#include "tests/gl_context.h"
 #include "tests/host_fixture.h"
 
 namespace vexa::test {

@@ -1,5 +1,7 @@
 // The frame pipeline driven in-process on a Glass instance, the way the dispatcher drives it, so that its
 // bookkeeping (time step, sizes, routing, warm-ups) can be inspected.
+#include "fx/Pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
-#include "fx/Pipeline.h"
 #include "fx/diag/PerfLog.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/HeadlessGl.h"
@@ -29,8 +30,14 @@ void* operator new(std::size_t n)
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -48,12 +55,12 @@ TEST_F(InProcess, FrameStepFollowsHostTime)
         float dt;
     };
     const Step steps[] = {
-        {10.0, true, 1.f / 60.f},                 // first frame: nothing stored yet
-        {10.0 + 1.0 / 30.0, true, 1.f / 30.f},    // 30 fps
+        {10.0, true, 1.f / 60.f},               // first frame: nothing stored yet
+        {10.0 + 1.0 / 30.0, true, 1.f / 30.f},  // 30 fps
         {10.0 + 1.0 / 30.0 + 0.002, true, 1.f / 240.f},
-        {12.5, true, 1.f / 15.f},                 // a pause
-        {11.0, true, 1.f / 60.f},                 // backwards
-        {11.0, true, 1.f / 60.f},                 // standing still
+        {12.5, true, 1.f / 15.f},  // a pause
+        {11.0, true, 1.f / 60.f},  // backwards
+        {11.0, true, 1.f / 60.f},  // standing still
     };
     for (const Step& s : steps) {
         ASSERT_EQ(Frame(s.t, s.send), ffgl::FF_SUCCESS);
@@ -87,10 +94,8 @@ TEST_F(InProcess, MissingInputFailsAndChangesNothing)
     ffgl::FFGLTextureStruct* zeroEntry[1] = {&zeroHandle};
     ffgl::FFGLTextureStruct* badEntry[1] = {&badSize};
     ffgl::ProcessOpenGLStruct cases[] = {
-        {0, nullEntry, target_.Framebuffer()},
-        {1, nullptr, target_.Framebuffer()},
-        {1, nullEntry, target_.Framebuffer()},
-        {1, zeroEntry, target_.Framebuffer()},
+        {0, nullEntry, target_.Framebuffer()}, {1, nullptr, target_.Framebuffer()},
+        {1, nullEntry, target_.Framebuffer()}, {1, zeroEntry, target_.Framebuffer()},
         {1, badEntry, target_.Framebuffer()},
     };
     target_.Clear(Rgba{0.25f, 0.5f, 0.75f, 1.f});

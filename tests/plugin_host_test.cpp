@@ -68,8 +68,8 @@ struct ParamRow {
 
 const std::vector<ParamRow>& GlassTable()
 {
-    static const std::vector<const char*> kMaterial = {"None",       "Auto",  "Fragment", "Solid",
-                                                       "Leaf Paper", "Water", "Viscous",  "Gas Fire",
+    static const std::vector<const char*> kMaterial = {"None",       "Auto",   "Fragment",  "Solid",
+                                                       "Leaf Paper", "Water",  "Viscous",   "Gas Fire",
                                                        "Light",      "Sparks", "Sand Dust", "Digital"};
     const uint32_t R = ffgl::FF_TYPE_STANDARD, O = ffgl::FF_TYPE_OPTION;
     static const std::vector<ParamRow> rows = {
@@ -151,14 +151,13 @@ TEST_F(PluginFromHost, SetAndGetValues)
     };
     const float nan = std::nanf("");
     const Row rows[] = {
-        {1, 7.5f, ffgl::FF_SUCCESS, 7.5f},    // Loop_Time inside its range
-        {1, 25.f, ffgl::FF_SUCCESS, 25.f},    // ranges store the host's value unclamped
-        {0, 2.f, ffgl::FF_SUCCESS, 2.f},      // Mode "Beat (bars)"
-        {0, 5.f, ffgl::FF_SUCCESS, 0.f},      // not an element: index 0
-        {4, 1.5f, ffgl::FF_SUCCESS, 2.f},     // a fraction rounds to the nearest element, as the shaders round
-        {2, nan, ffgl::FF_FAIL, 0.f},         // NaN is refused and changes nothing
-        {2, INFINITY, ffgl::FF_FAIL, 0.f},
-        {29, 1.f, ffgl::FF_FAIL, 0.f},        // past the end
+        {1, 7.5f, ffgl::FF_SUCCESS, 7.5f},  // Loop_Time inside its range
+        {1, 25.f, ffgl::FF_SUCCESS, 25.f},  // ranges store the host's value unclamped
+        {0, 2.f, ffgl::FF_SUCCESS, 2.f},    // Mode "Beat (bars)"
+        {0, 5.f, ffgl::FF_SUCCESS, 0.f},    // not an element: index 0
+        {4, 1.5f, ffgl::FF_SUCCESS, 2.f},   // a fraction rounds to the nearest element, as the shaders round
+        {2, nan, ffgl::FF_FAIL, 0.f},       // NaN is refused and changes nothing
+        {2, INFINITY, ffgl::FF_FAIL, 0.f}, {29, 1.f, ffgl::FF_FAIL, 0.f},  // past the end
     };
     for (const Row& r : rows) {
         EXPECT_EQ(lib_->SetParameter(inst, r.index, r.value), r.result) << r.index << " " << r.value;
@@ -170,7 +169,8 @@ TEST_F(PluginFromHost, SetAndGetValues)
     ASSERT_TRUE(display.has_value());
     EXPECT_EQ(*display, "Auto Loop");
     EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
-    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_FAIL);  // a stale id is refused, not dereferenced
+    EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }),
+              ffgl::FF_FAIL);  // a stale id is refused, not dereferenced
 }
 
 // A host's own arithmetic gives values a hair off an element index. The stored index is the nearest element,
@@ -190,13 +190,13 @@ TEST_F(PluginFromHost, OptionValuesRoundToTheNearestElement)
             float value, index;
         };
         std::vector<Case> cases = {
-            {0.49f, 0.f}, {0.51f, 1.f}, {-0.49f, 0.f}, {last + 0.49f, last}, {last + 0.51f, 0.f},
+            {0.49f, 0.f},  {0.51f, 1.f}, {-0.49f, 0.f}, {last + 0.49f, last}, {last + 0.51f, 0.f},
             {-0.51f, 0.f}, {1e30f, 0.f}, {-1e30f, 0.f}, {last, last},
         };
         if (last >= 3.f) cases.push_back({2.9999998f, 3.f}), cases.push_back({3.0000002f, 3.f});
         if (last >= 2.f) cases.push_back({1.9999999f, 2.f});
         for (const Case& c : cases) {
-            ASSERT_EQ(lib_->SetParameter(inst, i, 0.f), ffgl::FF_SUCCESS);  // a known start: element 0
+            ASSERT_EQ(lib_->SetParameter(inst, i, 0.f), ffgl::FF_SUCCESS);   // a known start: element 0
             ASSERT_EQ(lib_->SetParameter(inst, i, last), ffgl::FF_SUCCESS);  // then the last, so 0 is a change
             EXPECT_EQ(lib_->SetParameter(inst, i, c.value), ffgl::FF_SUCCESS) << c.value;
             EXPECT_EQ(lib_->GetParameter(inst, i), c.index) << c.value;
@@ -218,11 +218,16 @@ TEST_F(PluginFromHost, GlobalCodesAnswerAsTheInterfaceSays)
         uint32_t expected;
     };
     const Row rows[] = {
-        {ffgl::FF_INITIALISE_V1, 0, ffgl::FF_FAIL},  {ffgl::FF_PROCESS_FRAME, 0, ffgl::FF_FAIL},
-        {ffgl::FF_INSTANTIATE, 0, ffgl::FF_FAIL},     {ffgl::FF_DEINSTANTIATE, 0, ffgl::FF_FAIL},
-        {ffgl::FF_PROCESS_FRAME_COPY, 0, ffgl::FF_FAIL}, {24, 0, ffgl::FF_FAIL},
-        {30, 0, ffgl::FF_FAIL},                       {52, 0, ffgl::FF_FAIL},
-        {0xFFFFFFFFu, 0, ffgl::FF_FAIL},              {ffgl::FF_INITIALISE_V2, 0, ffgl::FF_SUCCESS},
+        {ffgl::FF_INITIALISE_V1, 0, ffgl::FF_FAIL},
+        {ffgl::FF_PROCESS_FRAME, 0, ffgl::FF_FAIL},
+        {ffgl::FF_INSTANTIATE, 0, ffgl::FF_FAIL},
+        {ffgl::FF_DEINSTANTIATE, 0, ffgl::FF_FAIL},
+        {ffgl::FF_PROCESS_FRAME_COPY, 0, ffgl::FF_FAIL},
+        {24, 0, ffgl::FF_FAIL},
+        {30, 0, ffgl::FF_FAIL},
+        {52, 0, ffgl::FF_FAIL},
+        {0xFFFFFFFFu, 0, ffgl::FF_FAIL},
+        {ffgl::FF_INITIALISE_V2, 0, ffgl::FF_SUCCESS},
         {ffgl::FF_GET_PLUGIN_CAPS, ffgl::FF_CAP_SET_TIME, ffgl::FF_TRUE},
         {ffgl::FF_GET_PLUGIN_CAPS, ffgl::FF_CAP_MINIMUM_INPUT_FRAMES, 1},
         {ffgl::FF_GET_PLUGIN_CAPS, ffgl::FF_CAP_MAXIMUM_INPUT_FRAMES, 1},

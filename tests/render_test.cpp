@@ -21,8 +21,8 @@ float MaxDifferenceFromInput(const Pixels& out, const std::function<Rgba(int, in
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
             const Rgba o = out.At(x, y), i = picture(x, y);
-            worst = std::max({worst, std::fabs(o.r - i.r), std::fabs(o.g - i.g), std::fabs(o.b - i.b),
-                              std::fabs(o.a - i.a)});
+            worst = std::max(
+                {worst, std::fabs(o.r - i.r), std::fabs(o.g - i.g), std::fabs(o.b - i.b), std::fabs(o.a - i.a)});
         }
     }
     return worst;
@@ -33,9 +33,9 @@ class GlassRender : public HostTest {};
 TEST_F(GlassRender, ManualProgressZeroReproducesTheInput)
 {
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);       // Manual
+    Set(kMode, 1.f);  // Manual
     Set(kProgress, 0.f);
-    Set(kHold, 0.9f);      // every break time far beyond the crack fade-in
+    Set(kHold, 0.9f);  // every break time far beyond the crack fade-in
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     EXPECT_LE(MaxDifferenceFromInput(Output(), TestCard), 1.5f / 255.f);
 }

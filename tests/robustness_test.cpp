@@ -24,8 +24,14 @@ constexpr int kW = 64, kH = 36;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const Rgba kHostColour{0.25f, 0.5f, 0.75f, 1.f};  // what the host framebuffer holds before a call
 
-ffgl::FFMixed Pointer(const void* p) { return vexa::host::MixedFromPointer(p); }
-ffgl::FFMixed U32(uint32_t v) { return vexa::host::MixedFromU32(v); }
+ffgl::FFMixed Pointer(const void* p)
+{
+    return vexa::host::MixedFromPointer(p);
+}
+ffgl::FFMixed U32(uint32_t v)
+{
+    return vexa::host::MixedFromU32(v);
+}
 
 // Live GL objects of every kind among the first names: the same count before an instance is made and after
 // it is gone shows it left nothing behind.
@@ -79,8 +85,8 @@ protected:
     uint32_t Process(const std::vector<ffgl::FFGLTextureStruct*>& inputs)
     {
         const GLint whole[4] = {0, 0, target_.Width(), target_.Height()};
-        return Guarded("process", [&] { return lib_->ProcessOpenGL(Instance(), inputs, target_.Framebuffer()); },
-                       whole);
+        return Guarded(
+            "process", [&] { return lib_->ProcessOpenGL(Instance(), inputs, target_.Framebuffer()); }, whole);
     }
     uint32_t Process()
     {
@@ -192,22 +198,20 @@ TEST_F(Robustness, NullFieldsAndBadIndicesInsideStructs)
         {"host info with null texts", ffgl::FF_SET_HOSTINFO, [&] { return Pointer(&host); }, false, ffgl::FF_SUCCESS},
         {"group into a null buffer", ffgl::FF_GET_PARAM_GROUP, [&] { return Pointer(&noBuffer); }, false,
          ffgl::FF_FAIL},
-        {"display name into a null buffer", ffgl::FF_GET_PARAM_DISPLAY_NAME, [&] { return Pointer(&noBuffer); },
-         false, ffgl::FF_FAIL},
+        {"display name into a null buffer", ffgl::FF_GET_PARAM_DISPLAY_NAME, [&] { return Pointer(&noBuffer); }, false,
+         ffgl::FF_FAIL},
         {"group into a zero-size buffer", ffgl::FF_GET_PARAM_GROUP, [&] { return Pointer(&emptyBuffer); }, false,
          ffgl::FF_FAIL},
-        {"display name into a zero-size buffer", ffgl::FF_GET_PARAM_DISPLAY_NAME,
-         [&] { return Pointer(&emptyBuffer); }, false, ffgl::FF_FAIL},
+        {"display name into a zero-size buffer", ffgl::FF_GET_PARAM_DISPLAY_NAME, [&] { return Pointer(&emptyBuffer); },
+         false, ffgl::FF_FAIL},
         {"display name of no parameter", ffgl::FF_GET_PARAM_DISPLAY_NAME, [&] { return Pointer(&badIndex); }, false,
          ffgl::FF_FAIL},
         {"thumbnail size only", ffgl::FF_GET_THUMBNAIL, [&] { return Pointer(&thumb); }, false, ffgl::FF_FAIL},
         {"range of no parameter", ffgl::FF_GET_RANGE, [&] { return Pointer(&range); }, false, ffgl::FF_FAIL},
-        {"element past the last", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, [&] { return Pointer(&pastElements); }, true,
-         0},
+        {"element past the last", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, [&] { return Pointer(&pastElements); }, true, 0},
         {"element value past the last", ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, [&] { return Pointer(&pastElements); },
          false, ffgl::FF_FAIL},
-        {"element of no parameter", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, [&] { return Pointer(&pastParams); }, true,
-         0},
+        {"element of no parameter", ffgl::FF_GET_PARAMETER_ELEMENT_NAME, [&] { return Pointer(&pastParams); }, true, 0},
         {"set no parameter", ffgl::FF_SET_PARAMETER, [&] { return Pointer(&setPast); }, false, ffgl::FF_FAIL},
         {"set an element of a non-buffer", ffgl::FF_SET_PARAMETER_ELEMENT_VALUE, [&] { return Pointer(&element); },
          false, ffgl::FF_FAIL},
@@ -286,12 +290,11 @@ TEST_F(Robustness, ProcessInputTable)
         {"handle 0", 1, false, false, with([](auto& t) { t.Handle = 0; }), false, ffgl::FF_FAIL},
         {"name never made", 1, false, false, with([](auto& t) { t.Handle = 0x7FFF0001u; }), false, ffgl::FF_FAIL},
         {"deleted texture", 1, false, false, with([&](auto& t) { t.Handle = deleted; }), false, ffgl::FF_FAIL},
-        {"renderbuffer name", 1, false, false, with([&](auto& t) { t.Handle = renderbuffer; }), false,
-         ffgl::FF_FAIL},
+        {"renderbuffer name", 1, false, false, with([&](auto& t) { t.Handle = renderbuffer; }), false, ffgl::FF_FAIL},
         {"width above hardware width", 1, false, false, with([](auto& t) { t.Width = t.HardwareWidth + 1; }), false,
          ffgl::FF_FAIL},
-        {"height above hardware height", 1, false, false, with([](auto& t) { t.Height = t.HardwareHeight + 1; }),
-         false, ffgl::FF_FAIL},
+        {"height above hardware height", 1, false, false, with([](auto& t) { t.Height = t.HardwareHeight + 1; }), false,
+         ffgl::FF_FAIL},
         {"zero width", 1, false, false, with([](auto& t) { t.Width = 0; }), false, ffgl::FF_FAIL},
         {"zero height", 1, false, false, with([](auto& t) { t.Height = 0; }), false, ffgl::FF_FAIL},
         {"zero everything", 1, false, false, ffgl::FFGLTextureStruct{0, 0, 0, 0, good.Handle}, false, ffgl::FF_FAIL},
@@ -317,8 +320,8 @@ TEST_F(Robustness, ProcessInputTable)
         target_.Clear(kHostColour);
         const GLint whole[4] = {0, 0, kW, kH};
         const uint32_t result = Guarded(
-            "process", [&] { return vexa::host::Low32(lib_->Call(ffgl::FF_PROCESS_OPENGL, Pointer(&pgl), Instance())); },
-            whole);
+            "process",
+            [&] { return vexa::host::Low32(lib_->Call(ffgl::FF_PROCESS_OPENGL, Pointer(&pgl), Instance())); }, whole);
         EXPECT_EQ(result, r.expected);
         if (r.expected == ffgl::FF_FAIL) {
             EXPECT_TRUE(Untouched(Output(), kHostColour));
@@ -384,8 +387,8 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
                              GLint(std::min(r.viewport.height, 1u << 14))};
         for (int frame = 0; frame < 2; ++frame) {
             ASSERT_EQ(lib_->SetTime(Instance(), 10.0 + frame / 60.0), ffgl::FF_SUCCESS);
-            const uint32_t result =
-                Guarded("process", [&] { return lib_->ProcessOpenGL(Instance(), {&tex}, target.Framebuffer()); }, vp);
+            const uint32_t result = Guarded(
+                "process", [&] { return lib_->ProcessOpenGL(Instance(), {&tex}, target.Framebuffer()); }, vp);
             EXPECT_EQ(result, r.expected);
         }
         const Pixels out = target.ReadPixels();
@@ -411,9 +414,7 @@ TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
     Set(kMaterial, 2.f);  // "Fragment"
     Set(kDebris, 1.f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto restore = [&](uint32_t i) {
-        Set(i, i == kMaterial ? 2.f : i == kDebris ? 1.f : lib_->ParameterDefault(i));
-    };
+    auto restore = [&](uint32_t i) { Set(i, i == kMaterial ? 2.f : i == kDebris ? 1.f : lib_->ParameterDefault(i)); };
     for (uint32_t i = 0; i < kGlassParamCount; ++i) {
         SCOPED_TRACE("parameter " + std::to_string(i));
         const float before = lib_->GetParameter(Instance(), i);
@@ -431,7 +432,8 @@ TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
     }
     // Every parameter at once at a large and at the smallest positive value.
     for (float extreme : {1e30f, -1e30f, FLT_TRUE_MIN}) {
-        for (uint32_t i = 0; i < kGlassParamCount; ++i) ASSERT_EQ(lib_->SetParameter(Instance(), i, extreme), ffgl::FF_SUCCESS);
+        for (uint32_t i = 0; i < kGlassParamCount; ++i)
+            ASSERT_EQ(lib_->SetParameter(Instance(), i, extreme), ffgl::FF_SUCCESS);
         ExpectValidFrame(Frame(10.0), "all at " + std::to_string(extreme));
     }
 }
@@ -511,10 +513,10 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
         uint32_t expected;
     };
     const Beat beats[] = {
-        {nan, 0.5f, ffgl::FF_FAIL},      {120.f, nan, ffgl::FF_FAIL},       {kInf, 0.5f, ffgl::FF_FAIL},
-        {-kInf, 0.5f, ffgl::FF_FAIL},    {120.f, kInf, ffgl::FF_FAIL},      {120.f, -kInf, ffgl::FF_FAIL},
+        {nan, 0.5f, ffgl::FF_FAIL},        {120.f, nan, ffgl::FF_FAIL},           {kInf, 0.5f, ffgl::FF_FAIL},
+        {-kInf, 0.5f, ffgl::FF_FAIL},      {120.f, kInf, ffgl::FF_FAIL},          {120.f, -kInf, ffgl::FF_FAIL},
         {FLT_MAX, 0.5f, ffgl::FF_SUCCESS}, {-FLT_MAX, FLT_MAX, ffgl::FF_SUCCESS}, {0.f, -FLT_MAX, ffgl::FF_SUCCESS},
-        {120.f, 1e30f, ffgl::FF_SUCCESS}, {120.f, 0.25f, ffgl::FF_SUCCESS},  {120.f, 0.1f, ffgl::FF_SUCCESS},
+        {120.f, 1e30f, ffgl::FF_SUCCESS},  {120.f, 0.25f, ffgl::FF_SUCCESS},      {120.f, 0.1f, ffgl::FF_SUCCESS},
     };
     double t = 10.0;
     for (const Beat& b : beats) {
@@ -530,10 +532,10 @@ TEST_F(Robustness, BeatInfoAndTimeValues)
     };
     // Forward, then backwards in small and large steps, to zero, negative and far values, and forward again.
     const Time times[] = {
-        {dnan, ffgl::FF_FAIL}, {dinf, ffgl::FF_FAIL}, {-dinf, ffgl::FF_FAIL},
-        {20.0, ffgl::FF_SUCCESS}, {20.016, ffgl::FF_SUCCESS}, {19.0, ffgl::FF_SUCCESS}, {5.0, ffgl::FF_SUCCESS},
-        {0.0, ffgl::FF_SUCCESS}, {-10.0, ffgl::FF_SUCCESS}, {1e300, ffgl::FF_SUCCESS}, {-1e300, ffgl::FF_SUCCESS},
-        {DBL_MAX, ffgl::FF_SUCCESS}, {4e-320, ffgl::FF_SUCCESS}, {30.0, ffgl::FF_SUCCESS}, {30.016, ffgl::FF_SUCCESS},
+        {dnan, ffgl::FF_FAIL},      {dinf, ffgl::FF_FAIL},     {-dinf, ffgl::FF_FAIL},     {20.0, ffgl::FF_SUCCESS},
+        {20.016, ffgl::FF_SUCCESS}, {19.0, ffgl::FF_SUCCESS},  {5.0, ffgl::FF_SUCCESS},    {0.0, ffgl::FF_SUCCESS},
+        {-10.0, ffgl::FF_SUCCESS},  {1e300, ffgl::FF_SUCCESS}, {-1e300, ffgl::FF_SUCCESS}, {DBL_MAX, ffgl::FF_SUCCESS},
+        {4e-320, ffgl::FF_SUCCESS}, {30.0, ffgl::FF_SUCCESS},  {30.016, ffgl::FF_SUCCESS},
     };
     for (const Time& row : times) {
         SCOPED_TRACE("time " + std::to_string(row.t));
@@ -549,9 +551,24 @@ TEST_F(Robustness, UnknownAndRetiredCodesFailForEveryId)
     Start(kW, kH, TestCard);
     unsigned char zeros[64] = {};
     int local = 0;
-    const uint32_t codes[] = {ffgl::FF_INITIALISE_V1, ffgl::FF_PROCESS_FRAME, ffgl::FF_INSTANTIATE,
-                              ffgl::FF_DEINSTANTIATE, ffgl::FF_PROCESS_FRAME_COPY, 24, 25, 26, 27, 28, 29, 30, 52,
-                              53, 100, 0xFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    const uint32_t codes[] = {ffgl::FF_INITIALISE_V1,
+                              ffgl::FF_PROCESS_FRAME,
+                              ffgl::FF_INSTANTIATE,
+                              ffgl::FF_DEINSTANTIATE,
+                              ffgl::FF_PROCESS_FRAME_COPY,
+                              24,
+                              25,
+                              26,
+                              27,
+                              28,
+                              29,
+                              30,
+                              52,
+                              53,
+                              100,
+                              0xFFFFu,
+                              0x80000000u,
+                              0xFFFFFFFFu};
     for (uint32_t code : codes) {
         for (void* id : {static_cast<void*>(nullptr), Instance(), static_cast<void*>(&local)}) {
             for (ffgl::FFMixed in : {Pointer(nullptr), Pointer(zeros), U32(0xFFFFFFFFu)}) {

@@ -1,7 +1,7 @@
 // Surface size rules, render scale, frame step and beat clock.
-#include <gtest/gtest.h>
-
 #include "fx/Sizes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,13 +54,13 @@ TEST(Sizes, BinListSize)
         int maxTexture;
         fx::Size2 size;
     };
-    for (Row r : {Row{{1920, 1080}, 16384, {4 * (72 + 8), 40 + 8}},   // ceil(1.778 / 0.025) = 72 across
-                  Row{{64, 36}, 16384, {4 * (72 + 8), 48}},           // the same shape, the same lists
-                  Row{{4000, 16}, 16384, {4 * (128 + 8), 48}},        // 250 wide: at most 128 columns
-                  Row{{16, 4000}, 16384, {4 * (1 + 8), 48}},          // a sliver: one column
-                  Row{{4000, 16}, 100, {100, 48}},                    // the texture limit drops columns
-                  Row{{1920, 1080}, 40, {40, 40}},                    // and rows
-                  Row{{0, 1080}, 16384, {0, 0}}}) {                   // nothing to draw
+    for (Row r : {Row{{1920, 1080}, 16384, {4 * (72 + 8), 40 + 8}},  // ceil(1.778 / 0.025) = 72 across
+                  Row{{64, 36}, 16384, {4 * (72 + 8), 48}},          // the same shape, the same lists
+                  Row{{4000, 16}, 16384, {4 * (128 + 8), 48}},       // 250 wide: at most 128 columns
+                  Row{{16, 4000}, 16384, {4 * (1 + 8), 48}},         // a sliver: one column
+                  Row{{4000, 16}, 100, {100, 48}},                   // the texture limit drops columns
+                  Row{{1920, 1080}, 40, {40, 40}},                   // and rows
+                  Row{{0, 1080}, 16384, {0, 0}}}) {                  // nothing to draw
         EXPECT_EQ(fx::BinListSize(r.scaled, 0.025f, 4, 4, 128, r.maxTexture), r.size)
             << r.scaled.w << "x" << r.scaled.h << " limit " << r.maxTexture;
     }

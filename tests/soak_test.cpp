@@ -14,8 +14,8 @@
 
 #include "effects/glass/Glass.h"
 #include "ffgl/Dispatch.h"
-#include "fx/Pipeline.h"
 #include "ffgl/ProgramCache.h"
+#include "fx/Pipeline.h"
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
@@ -48,20 +48,18 @@ size_t HeapBytesInUse()
 // context would hand out now (probed by making and deleting one object of each kind), so names that are not
 // reused after deletion are still covered.
 struct GlCounts {
-    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0, programs = 0,
-        shaders = 0;
+    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0, programs = 0, shaders = 0;
     bool operator==(const GlCounts& o) const
     {
         return textures == o.textures && framebuffers == o.framebuffers && renderbuffers == o.renderbuffers &&
-               buffers == o.buffers && vertexArrays == o.vertexArrays && programs == o.programs &&
-               shaders == o.shaders;
+               buffers == o.buffers && vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
     }
 };
 std::ostream& operator<<(std::ostream& os, const GlCounts& c)
 {
     return os << "textures " << c.textures << ", framebuffers " << c.framebuffers << ", renderbuffers "
-              << c.renderbuffers << ", buffers " << c.buffers << ", vertex arrays " << c.vertexArrays
-              << ", programs " << c.programs << ", shaders " << c.shaders;
+              << c.renderbuffers << ", buffers " << c.buffers << ", vertex arrays " << c.vertexArrays << ", programs "
+              << c.programs << ", shaders " << c.shaders;
 }
 
 GlCounts CountGlObjects()

@@ -3,8 +3,8 @@
 // snapshot against vexahost's offline render of the same input, time and values, the host GL state around the
 // plug-in's frames, resize and reload, and the messages for what cannot be done.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,7 +272,8 @@ int CountDiffering(const Image& a, const Image& b, int threshold)
     int count = 0;
     for (size_t i = 0; i < a.rgba.size(); i += 4) {
         bool differs = false;
-        for (size_t c = 0; c < 4; ++c) differs = differs || std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > threshold;
+        for (size_t c = 0; c < 4; ++c)
+            differs = differs || std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > threshold;
         count += differs;
     }
     return count;
@@ -295,7 +296,8 @@ TEST_F(Vexaview, SnapshotEqualsTheOfflineRender)
     };
     const Case cases[] = {
         {"demo card, Auto Loop on host time", "", "", "", 5},
-        {"values set in the script", "", "set Content=Glass Only\nset Shard_Size=0.3\nset Mode=Manual\nset Progress=0.6\n",
+        {"values set in the script", "",
+         "set Content=Glass Only\nset Shard_Size=0.3\nset Mode=Manual\nset Progress=0.6\n",
          "--set 'Content=Glass Only' --set Shard_Size=0.3 --set Mode=Manual --set Progress=0.6", 3},
         {"--set and the moving figure, history kept", "--demo figure --set Scope=Person --set Motion_Mode=Motion", "",
          "--demo figure --set Scope=Person --set Motion_Mode=Motion", 8},
@@ -318,8 +320,9 @@ TEST_F(Vexaview, SnapshotEqualsTheOfflineRender)
 // with and without debris. A plug-in that leaves blending and culling on is caught, frame and window alike.
 TEST_F(Vexaview, HostGlStateSurvivesEveryFrame)
 {
-    const std::string script = "frames 3\nsize 96x60\nframes 3\nreload\ndemo debris\nset Debris=1\nframes 4\n"
-                               "snapshot s.png\n";
+    const std::string script =
+        "frames 3\nsize 96x60\nframes 3\nreload\ndemo debris\nset Debris=1\nframes 4\n"
+        "snapshot s.png\n";
     RunResult r = View(script);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("GL state"), std::string::npos) << r.err;
@@ -340,9 +343,10 @@ TEST_F(Vexaview, HostGlStateSurvivesEveryFrame)
 TEST_F(Vexaview, ResizeAndReloadKeepWorking)
 {
     const std::string sets = "--set 'Content=Glass Only' --set Shard_Size=0.3 --set Mode=Manual --set Progress=0.6";
-    const RunResult r = View("frames 2\nsize 160x90\nframes 4\nsnapshot resized.png\n"
-                             "reload\ntime 0\nframes 6\nsnapshot reloaded.png\n",
-                             sets);
+    const RunResult r = View(
+        "frames 2\nsize 160x90\nframes 4\nsnapshot resized.png\n"
+        "reload\ntime 0\nframes 6\nsnapshot reloaded.png\n",
+        sets);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("plug-in loaded again (asked for), values kept"), std::string::npos) << r.err;
     const Image reference = Reference(sets, 6, "160x90");  // its last frame: host time 5/30 s, as both snapshots
@@ -356,18 +360,21 @@ TEST_F(Vexaview, ResizeAndReloadKeepWorking)
 // Presets keep every value by name; a reset and a load bring them back; a recording has the frames drawn.
 TEST_F(Vexaview, PresetsAndRecording)
 {
-    const RunResult r = View("set Spin=3\nset Content=Glass Only\nsave p/preset.json\nreset\nload p/preset.json\n"
-                             "set Mode=Manual\nset Progress=0.7\nrecord clip.mp4\nframes 4\nstop\nsnapshot view.png\n");
+    const RunResult r = View(
+        "set Spin=3\nset Content=Glass Only\nsave p/preset.json\nreset\nload p/preset.json\n"
+        "set Mode=Manual\nset Progress=0.7\nrecord clip.mp4\nframes 4\nstop\nsnapshot view.png\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string preset = ReadFile(dir_ / "p/preset.json");
     EXPECT_NE(preset.find("\"Spin\": 3"), std::string::npos) << preset;
     EXPECT_NE(preset.find("\"Content\": \"Glass Only\""), std::string::npos) << preset;
     EXPECT_NE(preset.find("\"Motion_Decay\": 0.92"), std::string::npos) << preset;
-    EXPECT_EQ(MaxDifference(Load("view.png"),
-                            Reference("--set Spin=3 --set 'Content=Glass Only' --set Mode=Manual --set Progress=0.7", 4)),
-              0);
-    const RunResult probe = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                  "stream=nb_read_frames,width -of csv=p=0 clip.mp4");
+    EXPECT_EQ(
+        MaxDifference(Load("view.png"),
+                      Reference("--set Spin=3 --set 'Content=Glass Only' --set Mode=Manual --set Progress=0.7", 4)),
+        0);
+    const RunResult probe = Shell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames,width -of csv=p=0 clip.mp4");
     EXPECT_EQ(probe.out, "128,4\n") << probe.err;
 }
 
@@ -401,7 +408,8 @@ TEST_F(Vexaview, BadFilesGiveAMessageAndTheWindowRunsOn)
     for (const InputAndMessage& c : cases) script += std::string(c.input) + "\n";
     const RunResult r = View(script + "frames 2\nsnapshot after.png\n", "--set Mode=Manual --set Progress=0.5");
     EXPECT_EQ(r.code, 1) << "errors were shown";
-    for (const InputAndMessage& c : cases) EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << "\n" << r.err;
+    for (const InputAndMessage& c : cases)
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << "\n" << r.err;
     EXPECT_EQ(MaxDifference(Load("after.png"), Reference("--set Mode=Manual --set Progress=0.5", 2)), 0) << r.err;
 }
 
@@ -419,8 +427,8 @@ TEST_F(Vexaview, StartUpFailures)
     const Case cases[] = {
         {"-u DISPLAY", "", 1, "vexaview: error: cannot open a window: no display", false},
         {"", "--plugin missing.so", 1, "vexaview: error: cannot load the plug-in", true},
-        {"VEXAHOST_FAKE_FAIL=instantiate", fake.c_str(), 1, "the plug-in 'Failing Fake' failed to instantiate at 128x72",
-         true},
+        {"VEXAHOST_FAKE_FAIL=instantiate", fake.c_str(), 1,
+         "the plug-in 'Failing Fake' failed to instantiate at 128x72", true},
         {"VEXAHOST_FAKE_FAIL=process", fake.c_str(), 1, "failed to process the frame at host time 0.000 s", true},
         {"", "--set Warp=1", 2, "vexaview: error: unknown parameter 'Warp'", false},
         {"", "--set Spin=12", 2, "vexaview: error: Spin: 12 is out of range; valid: 0 to 4", false},

@@ -15,8 +15,8 @@ fx::BinRequest Glass::Bins()
     bins.texelsPerBin = 4;
     bins.marginBins = 4;    // two squares
     bins.maxColumns = 128;  // the table's 64 columns
-    bins.cellsW = 64;  // shards ix -1..62
-    bins.cellsH = 23;  // iy -1..21, the rows of Shard_Size 0.05
+    bins.cellsW = 64;       // shards ix -1..62
+    bins.cellsH = 23;       // iy -1..21, the rows of Shard_Size 0.05
     return bins;
 }
 

@@ -15,9 +15,9 @@ namespace fx {
 
 DebrisSources DefaultDebrisSources()
 {
-    return DebrisSources{vexa::glsl::analysis_vert,      vexa::glsl::debris_state_frag,
-                         vexa::glsl::debris_atlas_frag,  vexa::glsl::debris_render_frag,
-                         vexa::glsl::debris_tiles_frag,  vexa::glsl::debris_tile_quads_vert};
+    return DebrisSources{vexa::glsl::analysis_vert,     vexa::glsl::debris_state_frag,
+                         vexa::glsl::debris_atlas_frag, vexa::glsl::debris_render_frag,
+                         vexa::glsl::debris_tiles_frag, vexa::glsl::debris_tile_quads_vert};
 }
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
@@ -119,11 +119,12 @@ bool DebrisSystem::BuildPrograms()
 {
     if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
         !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
-        !renderProgram_.Compile(sources_.tileQuads,
-                                fullLoops_ ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n") : sources_.render) ||
+        !renderProgram_.Compile(sources_.tileQuads, fullLoops_
+                                                        ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n")
+                                                        : sources_.render) ||
         (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)) ||
-        (!fullLoops_ && !emptyTilesProgram_.Compile(sources_.tileQuads,
-                                                    WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n"))))
+        (!fullLoops_ &&
+         !emptyTilesProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n"))))
         return false;
     if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
     GLint maxTexture = 0;
@@ -217,11 +218,11 @@ std::string FloatLiteral(float v)
 std::string MaterialDefines(const DebrisRenderUniforms& m)
 {
     std::string s = "#define FX_MATERIAL 1\n";
-    const std::pair<const char*, float> values[] = {{"kLife", m.mLife},         {"kStretch", m.mStretch},
-                                                    {"kExpand", m.mExpand},     {"kTwinkle", m.mTwinkle},
-                                                    {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},
-                                                    {"kFlutA", m.mFlutA},       {"kFlutW", m.mFlutW}};
-    for (const auto& [name, value] : values) s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
+    const std::pair<const char*, float> values[] = {
+        {"kLife", m.mLife},         {"kStretch", m.mStretch}, {"kExpand", m.mExpand}, {"kTwinkle", m.mTwinkle},
+        {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},     {"kFlutA", m.mFlutA},   {"kFlutW", m.mFlutW}};
+    for (const auto& [name, value] : values)
+        s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
     s += "const int kShape = " + std::to_string(m.mShape) + ";\n";
     return s;
 }

@@ -24,7 +24,7 @@ namespace fx {
 
 // Texts of the debris programs. The defaults are the built-in texts; tests may hand in others.
 struct DebrisSources {
-    const char* vertex;     // full-viewport quad: the state, atlas and tiles passes
+    const char* vertex;  // full-viewport quad: the state, atlas and tiles passes
     const char* state;
     const char* atlas;
     const char* render;

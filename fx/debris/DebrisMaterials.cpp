@@ -25,7 +25,6 @@ const char* const kDebrisMaterialLabels[kDebrisMaterialCount] = {
     "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital",
 };
 
-
 namespace {
 
 int ClampRow(int row)

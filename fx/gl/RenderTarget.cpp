@@ -118,12 +118,14 @@ std::vector<SharedTargetEntry*>& Pool()
 
 bool Matches(const SharedTargetEntry* e, void* context, int w, int h)
 {
-    return e->context == context && e->width == w && e->height == h && e->format == GL_RGBA8 &&
-           e->target.Present();
+    return e->context == context && e->width == w && e->height == h && e->format == GL_RGBA8 && e->target.Present();
 }
 }  // namespace
 
-const RenderTarget* SharedTargetHolder::Target() const { return entry_ ? &entry_->target : nullptr; }
+const RenderTarget* SharedTargetHolder::Target() const
+{
+    return entry_ ? &entry_->target : nullptr;
+}
 
 bool AcquireSharedTarget(SharedTargetHolder& holder, int w, int h)
 {
@@ -163,6 +165,9 @@ void ReleaseSharedTarget(SharedTargetHolder& holder)
     }
 }
 
-int SharedTargetPoolSize() { return int(Pool().size()); }
+int SharedTargetPoolSize()
+{
+    return int(Pool().size());
+}
 
 }  // namespace fx

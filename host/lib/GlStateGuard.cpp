@@ -2,11 +2,11 @@
 // the snapshot is queried, compared and named in one line.
 #include "host/lib/GlStateGuard.h"
 
-#include "host/lib/HostGl.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <type_traits>
+
+#include "host/lib/HostGl.h"
 
 namespace vexa::host {
 namespace {

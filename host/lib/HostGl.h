@@ -109,7 +109,7 @@ public:
 
     // Refuses when already created.
     bool Create(int width, int height, std::string* error = nullptr, GLenum internalFormat = GL_RGBA8);
-    void Release();                                                    // safe to call twice
+    void Release();  // safe to call twice
 
     // Binds the framebuffer for draw and read and sets the viewport to the whole target, as a host does
     // before a process call. Does not restore anything.

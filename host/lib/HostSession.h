@@ -142,7 +142,7 @@ public:
     bool SetByName(const std::string& name, float value, std::string* error);
 
     // ---- frames (GL context current)
-    uint32_t SetTime(double hostSeconds);  // code 20
+    uint32_t SetTime(double hostSeconds);    // code 20
     uint32_t SetBeat(const BeatInfo& beat);  // code 38
     // The process call and nothing else: binds the host framebuffer for draw and read, sets the viewport to the
     // whole target, and calls the plug-in with the input texture between the hooks. No allocation, no clear,
@@ -177,7 +177,7 @@ private:
     HostTarget target_;
     void* instance_ = nullptr;
     PluginCallHooks* hooks_ = nullptr;
-    ffgl::FFGLTextureStruct inputRecord_{};                     // what the process call hands over
+    ffgl::FFGLTextureStruct inputRecord_{};  // what the process call hands over
     std::vector<ffgl::FFGLTextureStruct*> inputList_{&inputRecord_};
 };
 

@@ -195,7 +195,7 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
 {
     Stop();
     // _popen's child inherits this process's environment: the added variables are set for the start only.
-    std::vector<std::pair<std::string, std::string>> saved;
+    std::vector<std::pair<std::string, std::string> > saved;
     for (const std::string& entry : environment) {
         const std::string name = entry.substr(0, entry.find('='));
         const char* old = std::getenv(name.c_str());

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/lib/PluginHost.h"
 #include "host/lib/ParamTable.h"
+#include "host/lib/PluginHost.h"
 
 namespace vexa::tool {
 

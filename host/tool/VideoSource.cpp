@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "host/tool/FrameSource.h"
 #include "host/lib/Subprocess.h"
+#include "host/tool/FrameSource.h"
 
 namespace vexa::tool {
 namespace {
@@ -114,8 +114,9 @@ private:
 };
 
 // Reads size, rate, length and codec with ffprobe. Null with `error` when that fails.
-std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop, const std::vector<std::string>& inputFormat,
-                                          const std::string& what, std::string* error)
+std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop,
+                                          const std::vector<std::string>& inputFormat, const std::string& what,
+                                          std::string* error)
 {
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/tool/FrameWriter.h"
 #include "host/lib/Subprocess.h"
+#include "host/tool/FrameWriter.h"
 
 namespace vexa::tool {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/lib/HostSession.h"
+#include "host/lib/ParamTable.h"
 #include "host/tool/Background.h"
 #include "host/tool/ContactSheet.h"
 #include "host/tool/FrameSource.h"
@@ -20,7 +21,6 @@
 #include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
 #include "host/tool/Options.h"
-#include "host/lib/ParamTable.h"
 #include "host/tool/Progress.h"
 #include "host/tool/Report.h"
 #include "host/tool/Timeline.h"

@@ -10,9 +10,9 @@
 #include "ffgl/GL.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "host/view/Viewer.h"
@@ -96,8 +96,8 @@ void Viewer::DrawInputSection()
         if (ImGui::SmallButton(demo)) OpenDemo(demo);
     }
     ImGui::SetNextItemWidth(-60);
-    const bool entered = ImGui::InputTextWithHint("##file", "picture or video file", &openPath_,
-                                                  ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool entered =
+        ImGui::InputTextWithHint("##file", "picture or video file", &openPath_, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     if ((ImGui::Button("Open") || entered) && !openPath_.empty()) OpenFile(openPath_);
     if (ImGui::Button("Cameras")) cameras_ = Cameras();
@@ -115,7 +115,8 @@ void Viewer::DrawInputSection()
 void Viewer::DrawTimeSection()
 {
     if (!ImGui::CollapsingHeader("Time and beat", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (ImGui::Button(transport_.Playing() ? "Pause" : "Play", ImVec2(60, 0))) transport_.SetPlaying(!transport_.Playing());
+    if (ImGui::Button(transport_.Playing() ? "Pause" : "Play", ImVec2(60, 0)))
+        transport_.SetPlaying(!transport_.Playing());
     Tooltip("Space");
     ImGui::SameLine();
     ImGui::Text("host time %.2f s", transport_.Seconds());
@@ -146,8 +147,9 @@ void Viewer::DrawTimeSection()
         pluginClock_ = ownClock;
         UpdateLoopClock();
     }
-    Tooltip("Off: the window plays Auto Loop from host time (Manual progress), so pause and scrub work.\n"
-            "On: the plug-in's wall clock, as in a VJ host.");
+    Tooltip(
+        "Off: the window plays Auto Loop from host time (Manual progress), so pause and scrub work.\n"
+        "On: the plug-in's wall clock, as in a VJ host.");
 }
 
 void Viewer::DrawParameterSection()
@@ -276,7 +278,8 @@ void Viewer::DrawOverlay()
 void Viewer::DrawMessages()
 {
     const double now = glfwGetTime();
-    while (!messages_.empty() && !messages_.front().error && now - messages_.front().shownAt > 6.0) messages_.pop_front();
+    while (!messages_.empty() && !messages_.front().error && now - messages_.front().shownAt > 6.0)
+        messages_.pop_front();
     if (messages_.empty()) return;
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y - 8), ImGuiCond_Always, ImVec2(0.5f, 1));

@@ -8,8 +8,8 @@
 
 #include "ffgl/GL.h"
 #include "host/lib/GlStateGuard.h"
-#include "host/tool/Background.h"
 #include "host/lib/HostSession.h"
+#include "host/tool/Background.h"
 
 namespace vexa::view {
 

@@ -18,12 +18,12 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"set", Arg::Text},         {"reset", Arg::OptionalText}, {"frames", Arg::Count},   {"time", Arg::Number},
-    {"fps", Arg::Number},       {"bpm", Arg::Number},         {"tap", Arg::None},       {"play", Arg::None},
-    {"pause", Arg::None},       {"size", Arg::Size},          {"demo", Arg::Text},      {"open", Arg::Text},
-    {"camera", Arg::Text},      {"drop", Arg::Text},          {"background", Arg::Text}, {"snapshot", Arg::Text},
-    {"screenshot", Arg::Text},  {"record", Arg::Text},        {"stop", Arg::None},      {"save", Arg::Text},
-    {"load", Arg::Text},        {"reload", Arg::None},        {"quit", Arg::None},
+    {"set", Arg::Text},        {"reset", Arg::OptionalText}, {"frames", Arg::Count},    {"time", Arg::Number},
+    {"fps", Arg::Number},      {"bpm", Arg::Number},         {"tap", Arg::None},        {"play", Arg::None},
+    {"pause", Arg::None},      {"size", Arg::Size},          {"demo", Arg::Text},       {"open", Arg::Text},
+    {"camera", Arg::Text},     {"drop", Arg::Text},          {"background", Arg::Text}, {"snapshot", Arg::Text},
+    {"screenshot", Arg::Text}, {"record", Arg::Text},        {"stop", Arg::None},       {"save", Arg::Text},
+    {"load", Arg::Text},       {"reload", Arg::None},        {"quit", Arg::None},
 };
 
 std::string Trimmed(const std::string& text)

@@ -7,9 +7,9 @@ namespace vexa::view {
 
 struct ViewOptions {
     std::string pluginPath;
-    std::string input;         // image or video file; empty = a built-in demo or a camera
+    std::string input;          // image or video file; empty = a built-in demo or a camera
     std::string demo = "card";  // card | figure | debris
-    std::string camera;        // a V4L2 device, e.g. /dev/video0
+    std::string camera;         // a V4L2 device, e.g. /dev/video0
     int width = 1280, height = 720;
     std::vector<std::string> sets;
     double bpm = 120.0;

@@ -16,9 +16,9 @@
 #include "ffgl/GL.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include "host/lib/HostGl.h"
 #include "host/tool/Options.h"

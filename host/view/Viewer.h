@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "host/lib/HostSession.h"
+#include "host/lib/ParamTable.h"
 #include "host/tool/Background.h"
 #include "host/tool/FrameSource.h"
 #include "host/tool/FrameWriter.h"
-#include "host/lib/HostSession.h"
 #include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
-#include "host/lib/ParamTable.h"
 #include "host/view/FileWatch.h"
 #include "host/view/GpuTimer.h"
 #include "host/view/Screen.h"
@@ -145,7 +145,7 @@ private:
     std::unique_ptr<tool::FrameSource> source_;
     SourceKind sourceKind_ = SourceKind::None;
     std::string sourceText_;
-    tool::Image frame_;  // premultiplied, picture size
+    tool::Image frame_;            // premultiplied, picture size
     double sourceSeconds_ = -1.0;  // host time the demo last drew
     double videoClock_ = 0.0;
     long videoFrames_ = 0;

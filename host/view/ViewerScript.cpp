@@ -25,8 +25,8 @@ void Viewer::SetWindowSize(int width, int height)
         glfwGetFramebufferSize(window_, &w, &h);
         if (w == width && h == height) return;
     }
-    Say(true, "the window did not take the size " + std::to_string(width) + "x" + std::to_string(height) +
-                  " (it is " + std::to_string(w) + "x" + std::to_string(h) + ")");
+    Say(true, "the window did not take the size " + std::to_string(width) + "x" + std::to_string(height) + " (it is " +
+                  std::to_string(w) + "x" + std::to_string(h) + ")");
 }
 
 void Viewer::Execute(const ScriptCommand& c)

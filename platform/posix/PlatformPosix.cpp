@@ -1,6 +1,4 @@
 // POSIX implementation of the platform services.
-#include "platform/Platform.h"
-
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/Platform.h"
 
 namespace platform {
 namespace {
@@ -138,7 +138,7 @@ std::FILE* OpenFileUtf8(const std::string& pathUtf8, const char* mode)
 
 bool FileExistsUtf8(const std::string& pathUtf8)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(pathUtf8.c_str(), &st) == 0;
 }
 
@@ -170,7 +170,10 @@ std::vector<std::string> DocumentsFolders()
     return folders;
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator()
+{
+    return '/';
+}
 
 void DebugOutput(const char*) {}
 

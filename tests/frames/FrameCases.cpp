@@ -41,9 +41,12 @@ Rgba CardWithHole(int x, int y)
 Rgba InputPixel(Input input, int frame, int x, int y)
 {
     switch (input) {
-        case Input::MovingBlock: return MovingBlock(frame, x, y);
-        case Input::CardWithHole: return CardWithHole(x, y);
-        case Input::TestCard: break;
+        case Input::MovingBlock:
+            return MovingBlock(frame, x, y);
+        case Input::CardWithHole:
+            return CardWithHole(x, y);
+        case Input::TestCard:
+            break;
     }
     return TestCard(x, y);
 }
@@ -52,36 +55,89 @@ std::vector<FrameCase> MakeCases()
 {
     const float kManual = 1.f, kBeat = 2.f;
     const float kSource = 0.f, kSourceAndGlass = 1.f, kGlassOnly = 2.f;
-    const float kFull = 1.f, kHalf = 3.f;  // Render_Scale elements "Full" and "50%"
-    const float kNone = 0.f, kSolid = 3.f; // Material elements "None" and "Solid"
+    const float kFull = 1.f, kHalf = 3.f;   // Render_Scale elements "Full" and "50%"
+    const float kNone = 0.f, kSolid = 3.f;  // Material elements "None" and "Solid"
     std::vector<FrameCase> cases = {
         // Manual progress across the whole shatter: intact, cracking, flying apart, nearly gone.
         {"manual_0.00", 96, 54, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.f}}, 3, {}, nullptr},
         {"manual_0.35", 96, 54, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.35f}}, 3, {}, "manual_0.00"},
         {"manual_0.70", 96, 54, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.7f}}, 3, {}, "manual_0.35"},
-        {"manual_0.98", 96, 54, Input::TestCard,
-         {{"Mode", kManual}, {"Progress", 0.98f}, {"Explode", 2.f}, {"Spin", 3.f}}, 3, {}, "manual_0.70"},
+        {"manual_0.98",
+         96,
+         54,
+         Input::TestCard,
+         {{"Mode", kManual}, {"Progress", 0.98f}, {"Explode", 2.f}, {"Spin", 3.f}},
+         3,
+         {},
+         "manual_0.70"},
         // The three Content modes in mid flight. Over an opaque picture "Source" and "Source + Glass" look the
         // same (the picture covers the tint), so the input has a transparent band.
-        {"content_source", 96, 54, Input::CardWithHole, {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSource}},
-         3, {}, nullptr},
-        {"content_source_glass", 96, 54, Input::CardWithHole,
-         {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSourceAndGlass}}, 3, {}, "content_source"},
-        {"content_glass_only", 96, 54, Input::CardWithHole,
-         {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kGlassOnly}}, 3, {}, "content_source_glass"},
+        {"content_source",
+         96,
+         54,
+         Input::CardWithHole,
+         {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSource}},
+         3,
+         {},
+         nullptr},
+        {"content_source_glass",
+         96,
+         54,
+         Input::CardWithHole,
+         {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kSourceAndGlass}},
+         3,
+         {},
+         "content_source"},
+        {"content_glass_only",
+         96,
+         54,
+         Input::CardWithHole,
+         {{"Mode", kManual}, {"Progress", 0.5f}, {"Content", kGlassOnly}},
+         3,
+         {},
+         "content_source_glass"},
         // Render scale: the main pass at full size, and at half size followed by the blit.
-        {"scale_full", 128, 72, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.6f}, {"Render_Scale", kFull}}, 3,
-         {}, nullptr},
-        {"scale_50", 128, 72, Input::TestCard, {{"Mode", kManual}, {"Progress", 0.6f}, {"Render_Scale", kHalf}}, 3,
-         {}, "scale_full"},
+        {"scale_full",
+         128,
+         72,
+         Input::TestCard,
+         {{"Mode", kManual}, {"Progress", 0.6f}, {"Render_Scale", kFull}},
+         3,
+         {},
+         nullptr},
+        {"scale_50",
+         128,
+         72,
+         Input::TestCard,
+         {{"Mode", kManual}, {"Progress", 0.6f}, {"Render_Scale", kHalf}},
+         3,
+         {},
+         "scale_full"},
         // Beat (bars), a 2-bar loop: the phase wraps twice, once with jitter that must not count as a bar.
-        {"beat_bars", 96, 54, Input::TestCard, {{"Mode", kBeat}, {"Loop_Time", 2.f}}, 10,
-         {0.0f, 0.3f, 0.6f, 0.9f, 0.2f, 0.15f, 0.5f, 0.8f, 0.1f, 0.45f}, nullptr},
+        {"beat_bars",
+         96,
+         54,
+         Input::TestCard,
+         {{"Mode", kBeat}, {"Loop_Time", 2.f}},
+         10,
+         {0.0f, 0.3f, 0.6f, 0.9f, 0.2f, 0.15f, 0.5f, 0.8f, 0.1f, 0.45f},
+         nullptr},
         // Debris: a moving subject sheds "Solid" pieces; the same session without debris as the control.
-        {"debris_none", 128, 72, Input::MovingBlock,
-         {{"Mode", kManual}, {"Progress", 0.f}, {"Scope", 1.f}, {"Material", kNone}, {"Debris", 1.f}}, 16, {}, nullptr},
-        {"debris_solid", 128, 72, Input::MovingBlock,
-         {{"Mode", kManual}, {"Progress", 0.f}, {"Scope", 1.f}, {"Material", kSolid}, {"Debris", 1.f}}, 16, {},
+        {"debris_none",
+         128,
+         72,
+         Input::MovingBlock,
+         {{"Mode", kManual}, {"Progress", 0.f}, {"Scope", 1.f}, {"Material", kNone}, {"Debris", 1.f}},
+         16,
+         {},
+         nullptr},
+        {"debris_solid",
+         128,
+         72,
+         Input::MovingBlock,
+         {{"Mode", kManual}, {"Progress", 0.f}, {"Scope", 1.f}, {"Material", kSolid}, {"Debris", 1.f}},
+         16,
+         {},
          "debris_none"},
     };
     return cases;
@@ -149,7 +205,7 @@ bool RenderCase(vexa::host::HostSession& session, const FrameCase& c, const std:
 }
 
 struct Difference {
-    int maxStep = 0;  // largest channel difference, in 1/255 steps
+    int maxStep = 0;     // largest channel difference, in 1/255 steps
     int pixelsOver = 0;  // pixels with some channel more than the tolerance apart
 };
 
@@ -203,8 +259,8 @@ bool ReadPam(const std::string& path, Frame& frame, std::string* error)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Fail(error, "cannot open " + path);
     int width = 0, height = 0, depth = 0, maxval = 0;
-    const int fields = std::fscanf(file, "P7 WIDTH %d HEIGHT %d DEPTH %d MAXVAL %d TUPLTYPE RGB_ALPHA", &width,
-                                   &height, &depth, &maxval);
+    const int fields = std::fscanf(file, "P7 WIDTH %d HEIGHT %d DEPTH %d MAXVAL %d TUPLTYPE RGB_ALPHA", &width, &height,
+                                   &depth, &maxval);
     char end[8] = {};
     const bool header = fields == 4 && std::fscanf(file, " %6s", end) == 1 && std::strcmp(end, "ENDHDR") == 0 &&
                         std::fgetc(file) == '\n';
@@ -244,7 +300,8 @@ bool CompareAll(const std::string& reference, const std::string& candidate, int 
         std::string problem, control;
         for (int f = 0; f < c.frameCount && problem.empty(); ++f) {
             Frame a, b;
-            if (!ReadPam(FramePath(reference, c, f), a, &problem) || !ReadPam(FramePath(candidate, c, f), b, &problem)) {
+            if (!ReadPam(FramePath(reference, c, f), a, &problem) ||
+                !ReadPam(FramePath(candidate, c, f), b, &problem)) {
                 break;
             }
             if (a.width != b.width || a.height != b.height) {
@@ -255,7 +312,8 @@ bool CompareAll(const std::string& reference, const std::string& candidate, int 
             worst.maxStep = std::max(worst.maxStep, d.maxStep);
             worst.pixelsOver += d.pixelsOver;
         }
-        if (problem.empty() && worst.pixelsOver > 0) problem = "differs by more than " + std::to_string(tolerance) + "/255";
+        if (problem.empty() && worst.pixelsOver > 0)
+            problem = "differs by more than " + std::to_string(tolerance) + "/255";
         // The control: on the reference, the last frame must clearly differ from the named case's last frame.
         if (problem.empty() && c.differsFrom) {
             const FrameCase* other = FindCase(c.differsFrom);

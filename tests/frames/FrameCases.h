@@ -11,9 +11,9 @@
 namespace vexa::frames {
 
 enum class Input {
-    TestCard,     // an opaque colourful still picture
-    CardWithHole, // the test card with a transparent band, where Content modes differ
-    MovingBlock,  // an opaque textured block crossing a transparent frame: a subject that moves
+    TestCard,      // an opaque colourful still picture
+    CardWithHole,  // the test card with a transparent band, where Content modes differ
+    MovingBlock,   // an opaque textured block crossing a transparent frame: a subject that moves
 };
 
 struct FrameCase {

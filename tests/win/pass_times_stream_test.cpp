@@ -10,9 +10,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -42,8 +41,8 @@ std::wstring ThisProgram()
 // Everything in the file so far, read through a handle of our own while the writer keeps its own open.
 std::string ReadWhileOpen(const std::wstring& path)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return "<cannot open>";
     std::string text;
     char buffer[4096];
@@ -80,8 +79,8 @@ TEST(PassTimesStream, LineReachesAFileStandardErrorWhileTheHostRuns)
     PROCESS_INFORMATION child{};
     // The DLL reads the switch when it is loaded, so the child gets it in its environment from the start.
     SetEnvironmentVariableW(L"FX_PASS_TIMES", L"1");
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &child);
+    const BOOL started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
     SetEnvironmentVariableW(L"FX_PASS_TIMES", nullptr);
     CloseHandle(outWrite);
     CloseHandle(inRead);

@@ -7,9 +7,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -60,8 +59,8 @@ public:
         nt_ = At<IMAGE_NT_HEADERS64>(size_t(dos->e_lfanew));
         if (!nt_ || nt_->Signature != IMAGE_NT_SIGNATURE) return Fail(error, "no PE header");
         if (nt_->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return Fail(error, "not a PE32+ image");
-        const size_t sectionsAt = size_t(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                                  nt_->FileHeader.SizeOfOptionalHeader;
+        const size_t sectionsAt =
+            size_t(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt_->FileHeader.SizeOfOptionalHeader;
         for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i) {
             const auto* section = At<IMAGE_SECTION_HEADER>(sectionsAt + i * sizeof(IMAGE_SECTION_HEADER));
             if (!section) return Fail(error, "section table cut short");

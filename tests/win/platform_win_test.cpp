@@ -7,10 +7,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <ctime>
@@ -77,8 +76,8 @@ std::string Utf8(const std::wstring& wide)
 
 struct TextCase {
     const char* name;
-    const char* utf8;        // what crosses the platform interface
-    const wchar_t* wide;     // what Windows must see
+    const char* utf8;     // what crosses the platform interface
+    const wchar_t* wide;  // what Windows must see
 };
 
 // Names outside any single ANSI code page: Latin-1, Greek, Cyrillic, CJK and a character beyond the BMP.
@@ -174,16 +173,22 @@ TEST(PlatformWin, NonUtf8TextFallsBackToTheAnsiCodePage)
 
 struct DocumentsCase {
     const char* name;
-    const char* oneDrive;     // nullptr: unset
+    const char* oneDrive;  // nullptr: unset
     const char* userProfile;
     const char* publicFolder;
     std::vector<std::string> expectedAfterShell;  // what follows the shell's Documents folder
 };
 
 const DocumentsCase kDocumentsCases[] = {
-    {"AllThree", "C:\\Users\\vj\\OneDrive", "C:\\Users\\vj", "C:\\Users\\Public",
+    {"AllThree",
+     "C:\\Users\\vj\\OneDrive",
+     "C:\\Users\\vj",
+     "C:\\Users\\Public",
      {"C:\\Users\\vj\\OneDrive\\Documents", "C:\\Users\\vj\\Documents", "C:\\Users\\Public\\Documents"}},
-    {"NoOneDrive", nullptr, "C:\\Users\\vj", "C:\\Users\\Public",
+    {"NoOneDrive",
+     nullptr,
+     "C:\\Users\\vj",
+     "C:\\Users\\Public",
      {"C:\\Users\\vj\\Documents", "C:\\Users\\Public\\Documents"}},
     {"EmptyValuesSkipped", "", "", "C:\\Users\\Public", {"C:\\Users\\Public\\Documents"}},
     {"NonAsciiProfile", nullptr, "D:\\Benutzer\\J\xC3\xBCrgen", nullptr, {"D:\\Benutzer\\J\xC3\xBCrgen\\Documents"}},
