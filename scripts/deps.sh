@@ -8,7 +8,7 @@ packages=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   libcli11-dev libstb-dev ffmpeg
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libglfw3-dev libimgui-dev nlohmann-json3-dev xvfb xauth  # vexaview: window, panel, presets; tests in Xvfb
   "$@"
 )

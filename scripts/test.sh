@@ -4,6 +4,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VEXA_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh"
+# The C++ files this change touches must be formatted as .clang-format says (scripts/format-check.sh).
+"$root/scripts/format-check.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 # Software GL for every test: no GPU is needed or used.
