@@ -134,7 +134,7 @@ TEST_P(PlatformWinText, EnvironmentValuesRoundTrip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformWinText, testing::ValuesIn(kTexts),
-                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TextCase>& param) { return param.param.name; });
 
 // Empty and unset are different answers; removing an unset variable is not an error; a value longer than any
 // first guess at a buffer comes back whole.
@@ -219,7 +219,7 @@ TEST_P(PlatformWinDocuments, ShellFolderThenEnvironment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformWinDocuments, testing::ValuesIn(kDocumentsCases),
-                         [](const testing::TestParamInfo<DocumentsCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DocumentsCase>& param) { return param.param.name; });
 
 // The performance counter in seconds, read directly.
 double CounterSeconds()
