@@ -103,7 +103,6 @@ void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLoc
     VEXA_LOC(program, locations, viewportPx);
     VEXA_LOC(program, locations, tileGrid);
     VEXA_LOC(program, locations, tileClip);
-    VEXA_LOC(program, locations, drawFilled);
     VEXA_LOC(program, locations, mLife);
     VEXA_LOC(program, locations, mStretch);
     VEXA_LOC(program, locations, mExpand);
@@ -434,7 +433,7 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
 }
 
 void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
-                                  bool tiled, int drawFilled) const
+                                  bool tiled) const
 {
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
@@ -452,7 +451,6 @@ void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInp
     glUniform2i(L.tileGrid, tiled ? tiles_.Width() : 0, tiled ? tiles_.Height() / 2 : 0);
     glUniform2f(L.tileClip, 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[2]))),
                 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[3]))));
-    glUniform1i(L.drawFilled, drawFilled);
 }
 
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
@@ -477,15 +475,17 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
     if (tiled) {
-        // The tiles that list nothing: the effect output alone, as the full program draws it there.
+        // First the effect output alone over the whole viewport, as the full program draws it where no piece and
+        // no shadow reaches; then the full program over the tiles that list something. One quad costs less
+        // than a quad per empty tile.
         ffglex::ScopedShaderBinding program(emptyTilesProgram_.GetGLID());
-        SetRenderFrame(emptyTilesLoc_, in, tileScale, true, 0);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+        SetRenderFrame(emptyTilesLoc_, in, tileScale, false);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
     }
     const RenderLocations* locations = nullptr;
     ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
     const RenderLocations& L = *locations;
-    SetRenderFrame(L, in, tileScale, tiled, 1);
+    SetRenderFrame(L, in, tileScale, tiled);
     glUniform1f(L.mLife, m.mLife);
     glUniform1f(L.mStretch, m.mStretch);
     glUniform1f(L.mExpand, m.mExpand);

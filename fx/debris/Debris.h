@@ -116,7 +116,7 @@ private:
     };
     struct RenderLocations {
         GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
-        GLint viewportPx, tileGrid, tileClip, drawFilled;
+        GLint viewportPx, tileGrid, tileClip;
         GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
     };
     struct TilesLocations {
@@ -138,8 +138,8 @@ private:
     bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m,
                    float tileScale[2]);
     // Sets the uniforms every render program shares (textures on units 0..6, the view, the tile grid).
-    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2], bool tiled,
-                        int drawFilled) const;
+    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
+                        bool tiled) const;
 
     DebrisSources sources_;
     ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_;
