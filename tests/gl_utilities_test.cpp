@@ -230,7 +230,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
         EXPECT_TRUE(pipe.Bins().Ready());
         EXPECT_EQ(pipe.Bins().Lists().Format(), GLenum(GL_RGBA32F));
         EXPECT_EQ(pipe.Bins().Cells().Width(), 64);
-        EXPECT_EQ(pipe.Bins().Cells().Height(), 23);
+        EXPECT_EQ(pipe.Bins().Cells().Height(), 46);
         const fx::BinRequest bins = glass::Glass::Bins();
         EXPECT_EQ(pipe.Bins().ListsSize(), fx::BinListSize(pipe.LastFrame().scaled, bins.minBinSize, bins.texelsPerBin,
                                                            bins.marginBins, bins.maxColumns, 16384));

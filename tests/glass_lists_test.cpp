@@ -65,14 +65,14 @@ struct Rig {
 };
 
 // Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture. Glass
-// has two bins across each square of the shard grid.
+// has four bins across each square of the shard grid.
 struct ListCensus {
     int listed = 0, overflowed = 0, builtForOtherAspect = 0;
 };
 
 ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
 {
-    constexpr int kBinsPerSide = 2;
+    constexpr int kBinsPerSide = 4;
     ListCensus census;
     if (!bins.Ready()) return census;
     GLint layout[4];

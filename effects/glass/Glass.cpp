@@ -11,12 +11,12 @@ using ffglqs::ParamRange;
 fx::BinRequest Glass::Bins()
 {
     fx::BinRequest bins;
-    bins.minBinSize = 0.025f;  // two bins across a square of the grid, at Shard_Size's lowest value
+    bins.minBinSize = 0.05f / 4.f;  // four bins across a square of the grid, at Shard_Size's lowest value
     bins.texelsPerBin = 4;
-    bins.marginBins = 4;    // two squares
-    bins.maxColumns = 128;  // the table's 64 columns
+    bins.marginBins = 8;    // two squares
+    bins.maxColumns = 256;  // the table's 64 columns
     bins.cellsW = 64;       // shards ix -1..62
-    bins.cellsH = 23;       // iy -1..21, the rows of Shard_Size 0.05
+    bins.cellsH = 46;       // iy -1..21, the rows of Shard_Size 0.05: reaches, then boxes
     return bins;
 }
 

@@ -9,17 +9,19 @@
 //   C = (random triple, 0)
 // Shards outside the table are computed on the spot.
 // Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
-//   binCells (64 x 23, one texel per shard ix -1..62, iy -1..21): r = the shard's reach, the farthest point
-//     from its seed of the region where cellOf answers that shard, over Shard_Size, with a safety margin.
-//   binLists: bin (bx, by) is a quarter of a square of the shard grid, the square (bx, by) * Shard_Size / 2
-//     to (bx + 1, by + 1) * Shard_Size / 2 of P space; its binLayout.y texels start at column
+//   binCells (64 x 46, two texels per shard ix -1..62, iy -1..21): texel (ix + 1, iy + 1) r = the shard's
+//     reach, the farthest point from its seed of the region where cellOf answers that shard; texel
+//     (ix + 1, iy + 24) = that region's box (x from, x to, y from, y to) around the seed; both over Shard_Size,
+//     with a safety margin.
+//   binLists: bin (bx, by) is a sixteenth of a square of the shard grid, the square (bx, by) * Shard_Size / 4
+//     to (bx + 1, by + 1) * Shard_Size / 4 of P space; its binLayout.y texels start at column
 //     (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass
 //     that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do not
 //     fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard at
 //     (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up (255: no
-//     bound). The entries come in the order the window is searched (rows, then columns), and hold every shard
-//     of the window that comes within 1.7 Shard_Size and within its reach of the bin, highest first (window
-//     order among equal heights), so that a pixel can stop at the first shard it is on.
+//     bound). The entries hold every shard of the window that comes within 1.7 Shard_Size and within its reach
+//     of the bin and whose box, moved as the shard is, overlaps the bin, highest first (window order among equal
+//     heights), so that a pixel can stop at the first shard it is on.
 // FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
@@ -190,20 +192,23 @@ vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
 }
 
 #if defined( FX_BIN_CELLS ) || defined( FX_BINS )
-const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05)
+const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05),
+                                           // the reaches, then as many rows of boxes
 #endif
-const int kBinsPerSide = 2;    // bins across one square of the shard grid
+const int kBinsPerSide = 4;    // bins across one square of the shard grid
 const int kListCapacity = 14;  // entries of a bin's list: four texels, less the count and the aspect
 
 #if defined( FX_BIN_CELLS )
-// Farthest point from the seed of shard id (relative to the seed) of the region where cellOf answers id.
-// cellOf looks at the 3 x 3 seeds around the square its point falls in, so that region is, over the 9
-// squares around id, the part of each square nearer to this seed than to the other 8 of that square's block:
-// each square is clipped by those 8 bisectors (a convex polygon gains at most one corner per cut).
-float cellReach( vec2 id, float S )
+// The region where cellOf answers shard id, relative to its seed: the distance of its farthest point, and its
+// box (x from, x to, y from, y to). cellOf looks at the 3 x 3 seeds around the square its point falls in, so
+// that region is, over the 9 squares around id, the part of each square nearer to this seed than to the other
+// 8 of that square's block: each square is clipped by those 8 bisectors (a convex polygon gains at most one
+// corner per cut).
+float cellReach( vec2 id, float S, out vec4 box )
 {
     vec2 s = seedOf( id, S );
     float far2 = 0.0;
+    box = vec4( 1e9, -1e9, 1e9, -1e9 );
     for ( int sy = -1; sy <= 1; sy++ ) {
         for ( int sx = -1; sx <= 1; sx++ ) {
             vec2 sq = id + vec2( float( sx ), float( sy ) );
@@ -236,26 +241,54 @@ float cellReach( vec2 id, float S )
                 }
             }
             for ( int i = 0; i < 12; i++ ) {
-                if ( i < n ) far2 = max( far2, dot( poly[i], poly[i] ) );
+                if ( i >= n ) break;
+                far2 = max( far2, dot( poly[i], poly[i] ) );
+                box = vec4( min( box.x, poly[i].x ), max( box.y, poly[i].x ), min( box.z, poly[i].y ), max( box.w, poly[i].y ) );
             }
         }
     }
     return sqrt( far2 );
 }
 
-// Bin cells pass: the reach of shard (texel.x - 1, texel.y - 1) over Shard_Size, with a margin that covers
-// the rounding of the clipping and of the cell search.
+// Bin cells pass: the reach of shard (texel.x - 1, texel.y - 1), or in the second half of the rows its box,
+// over Shard_Size, with a margin that covers the rounding of the clipping and of the cell search.
 vec4 fxBinCell( ivec2 texel )
 {
     float S = Shard_Size;
-    vec2 id = vec2( texel ) - 1.0;
-    // Seeds more than a shard beyond the frame are never drawn: no reach (0) for them.
+    bool boxes = texel.y >= kCellRows;
+    vec2 id = vec2( texel.x, boxes ? texel.y - kCellRows : texel.y ) - 1.0;
+    // Seeds more than a shard beyond the frame are never drawn: no reach (0) and an empty box for them.
     if ( id.x > ceil( ASPECT() / S ) || id.y > ceil( 1.0 / S ) ) return vec4( 0.0 );
-    return vec4( cellReach( id, S ) / S * 1.002 + 1e-3, 0.0, 0.0, 0.0 );
+    vec4 box;
+    float reach = cellReach( id, S, box ) / S;
+    if ( boxes ) return box / S + vec4( -1.0, 1.0, -1.0, 1.0 ) * ( 0.002 * reach + 1e-3 );
+    return vec4( reach * 1.002 + 1e-3, 0.0, 0.0, 0.0 );
 }
 #endif
 
 #if defined( FX_BINS )
+// Whether the box of a shard's cell region (relative to its seed, x from, x to, y from, y to), moved as the
+// shard with motion A, B, can hold a pixel of the rectangle lo..hi. A pixel P sits at unmoved( P ) from the
+// seed, so the region covers c + rot2( rot ) * ( tc x, y ) for its points ( x, y ): an oriented box, tested
+// against the rectangle on the four axes that can separate them. Shards at rest take P itself, which is the
+// same map (no motion, no rotation, no tilt). The margin covers the rounding of both maps.
+bool boxMeetsBin( vec4 box, vec4 A, vec4 B, vec2 lo, vec2 hi )
+{
+    float tilt = A.w;
+    float tc = max( abs( tilt ), 0.06 );
+    vec2 halfBox = 0.5 * vec2( box.y - box.x, box.w - box.z ) * vec2( tc, 1.0 ) + 1e-4 * Shard_Size;
+    vec2 mid = 0.5 * vec2( box.x + box.y, box.z + box.w ) * vec2( tilt < 0.0 ? -tc : tc, 1.0 );
+    mat2 R = rot2( A.z );
+    vec2 u = R[0], v = R[1];  // the box's axes in P space
+    vec2 d = A.xy + R * mid - 0.5 * ( lo + hi );
+    vec2 e = 0.5 * ( hi - lo );
+    if ( abs( d.x ) > e.x + abs( u.x ) * halfBox.x + abs( v.x ) * halfBox.y ) return false;
+    if ( abs( d.y ) > e.y + abs( u.y ) * halfBox.x + abs( v.y ) * halfBox.y ) return false;
+    if ( abs( dot( d, u ) ) > halfBox.x + e.x * abs( u.x ) + e.y * abs( u.y ) ) return false;
+    if ( abs( dot( d, v ) ) > halfBox.y + e.x * abs( v.x ) + e.y * abs( v.y ) ) return false;
+    return true;
+}
+
 // Bin pass: texel `texel` of the candidate lists (see the top of this text).
 vec4 fxBin( ivec2 texel )
 {
@@ -295,6 +328,8 @@ vec4 fxBin( ivec2 texel )
             float bound = min( 1.7 * S * 1.0001, float( r ) * S / 64.0 );
             vec2 off = c - clamp( c, lo, hi );
             if ( dot( off, off ) > bound * bound ) continue;
+            if ( stored > 0.0 && !boxMeetsBin( texelFetch( binCells, ivec2( cell.x, cell.y + kCellRows ), 0 ) * S, A, B, lo, hi ) )
+                continue;
             if ( count < capacity ) {
                 keptZ[count] = shardHeight( B.z, C.y );
                 keptEntry[count] = ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r;
