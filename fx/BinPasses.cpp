@@ -19,7 +19,32 @@ bool BinPasses::InitGL(const ffglqs::Plugin& plugin, const BinRequest& request, 
         Release();
         return false;
     }
+    for (const std::string& name : request.cellsFollow) {
+        const std::shared_ptr<ffglqs::Param> param = plugin.FindParam(name);
+        if (!param) {
+            cellsFollow_.clear();
+            break;
+        }
+        cellsFollow_.push_back(param.get());
+    }
+    cellsKey_.assign(cellsFollow_.size() + 2, 0.f);
     return true;
+}
+
+bool BinPasses::CellsStale(const BinFrameInputs& in)
+{
+    if (cellsFollow_.empty()) return true;
+    bool same = cellsDrawn_;
+    size_t k = 0;
+    const auto keep = [&](float value) {
+        same = same && cellsKey_[k] == value;
+        cellsKey_[k++] = value;
+    };
+    for (const ffglqs::Param* param : cellsFollow_) keep(param->GetValue());
+    keep(float(in.scaled.w));
+    keep(float(in.scaled.h));
+    cellsDrawn_ = true;
+    return !same;
 }
 
 void BinPasses::Release()
@@ -30,6 +55,9 @@ void BinPasses::Release()
     lists_.Release();
     listsSize_ = Size2{};
     ready_ = false;
+    cellsFollow_.clear();
+    cellsKey_.clear();
+    cellsDrawn_ = false;
 }
 
 void BinPasses::Layout(GLint out[4]) const
@@ -64,7 +92,10 @@ void BinPasses::Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad&
 
     // Sizes: the cell table is fixed; the lists follow the render size.
     const bool withCells = cellsProgram_.Ready();
-    if (withCells && !cells_.Present() && !cells_.Create(request_.cellsW, request_.cellsH, GL_RGBA32F)) return;
+    if (withCells && !cells_.Present()) {
+        cellsDrawn_ = false;
+        if (!cells_.Create(request_.cellsW, request_.cellsH, GL_RGBA32F)) return;
+    }
     const Size2 size = BinListSize(in.scaled, request_.minBinSize, request_.texelsPerBin, request_.marginBins,
                                    request_.maxColumns, in.maxTexture);
     if (size != listsSize_ || !lists_.Present()) {
@@ -80,7 +111,7 @@ void BinPasses::Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad&
     ScopedUnitTexture motion(3, in.motionField);
     ScopedUnitTexture pre(4, in.preTex);
     ScopedUnitTexture phys(5, in.physField);
-    if (withCells) {
+    if (withCells && CellsStale(in)) {
         ScopedFramebuffer target(cells_.Framebuffer());
         glViewport(0, 0, cells_.Width(), cells_.Height());
         ScopedShaderBinding program(cellsProgram_.Id());

@@ -4,9 +4,11 @@
 //   binLists (BinListSize, GL_RGBA32F): fxBin of each texel, texelsPerBin texels per bin, holding the
 //     candidates that can reach the bin in the order the main pass visits them.
 // The main pass reads binLists on unit 2 ("binLists") with "binLayout"; what the texels mean is the effect's.
-// Both targets are created lazily when their size changes and released in the GL clean-up.
+// Both targets are created lazily when their size changes and released in the GL clean-up. A cell table that
+// follows named parameters (BinRequest::cellsFollow) is drawn again only when they or the render size change.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "ffgl/GL.h"
 #include "ffgl/Plugin.h"
@@ -66,7 +68,13 @@ public:
 private:
     void BindInputs(const EffectProgram& program, const BinFrameInputs& in) const;
 
+    // Whether the cell table must be drawn this frame; if so, remembers what it is drawn for.
+    bool CellsStale(const BinFrameInputs& in);
+
     BinRequest request_;
+    std::vector<const ffglqs::Param*> cellsFollow_;  // resolved at InitGL; a name not found: drawn every frame
+    std::vector<float> cellsKey_;                    // the values the table was drawn for, then the render size
+    bool cellsDrawn_ = false;
     EffectProgram cellsProgram_, listsProgram_;
     RenderTarget cells_, lists_;
     Size2 listsSize_;

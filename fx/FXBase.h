@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ffgl/Plugin.h"
 #include "fx/Assembly.h"
@@ -22,6 +23,9 @@ struct BinRequest {
     int marginBins = 2;          // bins beyond the picture on each side
     int maxColumns = 64;         // bins across the picture at most (plus the margins); wider pictures go without
     int cellsW = 0, cellsH = 0;  // per-cell table drawn before the lists (fxBinCell); 0: none
+    // The parameters fxBinCell reads, when it reads nothing else but the render size (no clock, no picture): the
+    // table is then drawn again only when one of them or the render size changes. Empty: every frame.
+    std::vector<std::string> cellsFollow;
 };
 
 struct FXConfig {

@@ -248,4 +248,69 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
     host.Release();
 }
 
+// The cell table is drawn again only when Shard_Size or the render size changes: after each change it must
+// hold what a new instance draws for the same settings.
+TEST_F(GlUtilities, CellTableFollowsShardSizeAndTheRenderSize)
+{
+    vexa::host::HostTarget host;
+    ASSERT_TRUE(host.Create(96, 54));
+    vexa::host::Texture2D input;
+    ASSERT_TRUE(CreateTestCard(input, 96, 54));
+
+    struct Step {
+        int w, h;
+        float shardSize;
+    };
+    auto start = [](glass::Glass& glass, const Step& step) {
+        for (uint32_t i = 0; i < glass.GetNumParams(); ++i) glass.SetFloatParameter(i, glass.GetParam(i)->GetDefault());
+        ffgl::FFGLViewportStruct vp{0, 0, uint32_t(step.w), uint32_t(step.h)};
+        return glass.InitGL(&vp) == ffgl::FF_SUCCESS;
+    };
+    auto frame = [&](glass::Glass& glass, const Step& step, double t) {
+        ffgl::FFGLViewportStruct size{0, 0, uint32_t(step.w), uint32_t(step.h)};
+        if (glass.Resize(&size) != ffgl::FF_SUCCESS) return false;
+        glass.SetFloatParameter(vexa::test::kShardSize, step.shardSize);
+        host.Bind();
+        glViewport(0, 0, step.w, step.h);
+        ffgl::FFGLTextureStruct tex = input.Descriptor();
+        ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+        ffgl::ProcessOpenGLStruct pgl{1, inputs, host.Framebuffer()};
+        glass.SetTime(t);
+        return glass.ProcessOpenGL(&pgl) == ffgl::FF_SUCCESS && glass.Pipeline().Bins().Cells().Present();
+    };
+    auto cells = [](glass::Glass& glass) {
+        const fx::RenderTarget& c = glass.Pipeline().Bins().Cells();
+        return vexa::host::ReadTexture(c.Texture(), c.Width(), c.Height());
+    };
+
+    const Step steps[] = {{96, 54, 0.1f}, {96, 54, 0.1f}, {96, 54, 0.3f}, {40, 54, 0.3f}, {40, 54, 0.1f}};
+    glass::Glass live;
+    ASSERT_TRUE(start(live, steps[0]));
+    double t = 10.0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.w << "x" << step.h << " Shard_Size " << step.shardSize);
+        ASSERT_TRUE(frame(live, step, t += 1.0 / 30.0));
+        glass::Glass fresh;
+        ASSERT_TRUE(start(fresh, step));
+        ASSERT_TRUE(frame(fresh, step, t));
+        const vexa::host::Pixels want = cells(fresh);
+        fresh.DeInitGL();
+        const vexa::host::Pixels got = cells(live);
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        int differ = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    if (!(got.At(x, y)[ch] == want.At(x, y)[ch])) {
+                        ++differ;
+                        break;
+                    }
+        EXPECT_EQ(differ, 0) << "texels of the cell table that differ from a new instance's";
+    }
+    live.DeInitGL();
+    input.Release();
+    host.Release();
+}
+
 }  // namespace

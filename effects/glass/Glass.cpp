@@ -13,10 +13,11 @@ fx::BinRequest Glass::Bins()
     fx::BinRequest bins;
     bins.minBinSize = 0.05f / 4.f;  // four bins across a square of the grid, at Shard_Size's lowest value
     bins.texelsPerBin = 4;
-    bins.marginBins = 8;    // two squares
-    bins.maxColumns = 256;  // the table's 64 columns
-    bins.cellsW = 64;       // shards ix -1..62
-    bins.cellsH = 46;       // iy -1..21, the rows of Shard_Size 0.05: reaches, then boxes
+    bins.marginBins = 8;                // two squares
+    bins.maxColumns = 256;              // the table's 64 columns
+    bins.cellsW = 64;                   // shards ix -1..62
+    bins.cellsH = 46;                   // iy -1..21, the rows of Shard_Size 0.05: reaches, then boxes
+    bins.cellsFollow = {"Shard_Size"};  // the cells' geometry: Shard_Size and the aspect only
     return bins;
 }
 
