@@ -45,7 +45,7 @@ GLuint DebrisSystem::SceneTexture() const
 bool DebrisSystem::ProgramsReady() const
 {
     return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() && tileQuadsVao_ != 0 &&
-           (fullLoops_ || (tilesProgram_.IsReady() && emptyTilesProgram_.IsReady()));
+           (fullLoops_ || (tilesProgram_.IsReady() && emptyTilesProgram_.IsReady() && floorOnlyProgram_.IsReady()));
 }
 
 void DebrisSystem::SetFullLoops(bool on)
@@ -103,6 +103,7 @@ void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLoc
     VEXA_LOC(program, locations, viewportPx);
     VEXA_LOC(program, locations, tileGrid);
     VEXA_LOC(program, locations, tileClip);
+    VEXA_LOC(program, locations, tileKinds);
     VEXA_LOC(program, locations, mLife);
     VEXA_LOC(program, locations, mStretch);
     VEXA_LOC(program, locations, mExpand);
@@ -123,7 +124,8 @@ bool DebrisSystem::BuildPrograms()
                                                         : sources_.render) ||
         (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)) ||
         (!fullLoops_ &&
-         !emptyTilesProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n"))))
+         (!emptyTilesProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n")) ||
+          !floorOnlyProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_FLOOR_ONLY 1\n")))))
         return false;
     if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
     GLint maxTexture = 0;
@@ -171,6 +173,7 @@ bool DebrisSystem::BuildPrograms()
 
     ResolveRenderLocations(renderProgram_, renderLoc_);
     ResolveRenderLocations(emptyTilesProgram_, emptyTilesLoc_);
+    ResolveRenderLocations(floorOnlyProgram_, floorOnlyLoc_);
 
     VEXA_LOC(tilesProgram_, tilesLoc_, s0Tex);
     VEXA_LOC(tilesProgram_, tilesLoc_, s1Tex);
@@ -193,10 +196,12 @@ void DebrisSystem::ReleasePrograms()
     renderProgram_.FreeGLResources();
     tilesProgram_.FreeGLResources();
     emptyTilesProgram_.FreeGLResources();
+    floorOnlyProgram_.FreeGLResources();
     if (tileQuadsVao_ != 0) glDeleteVertexArrays(1, &tileQuadsVao_);
     tileQuadsVao_ = 0;
     for (int row = 0; row < kDebrisMaterialCount; ++row) {
         materialPrograms_[row].FreeGLResources();
+        materialNoFloor_[row].FreeGLResources();
         materialFailed_[row] = false;
     }
 }
@@ -229,20 +234,33 @@ std::string MaterialDefines(const DebrisRenderUniforms& m)
 }  // namespace
 
 const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int row, const DebrisRenderUniforms& m,
-                                                         const RenderLocations** locations)
+                                                         const RenderLocations** locations,
+                                                         const ffglex::FFGLShader** noFloor,
+                                                         const RenderLocations** noFloorLocations)
 {
     *locations = &renderLoc_;
+    *noFloor = nullptr;
+    *noFloorLocations = nullptr;
     if (fullLoops_ || row < 0 || row >= kDebrisMaterialCount || m.mShape < 0 || m.mShape > 8 || materialFailed_[row])
         return renderProgram_;
     ffglex::FFGLShader& program = materialPrograms_[row];
-    if (!program.IsReady()) {
-        if (!program.Compile(sources_.tileQuads, WithDefine(sources_.render, MaterialDefines(m)))) {
+    ffglex::FFGLShader& withoutFloor = materialNoFloor_[row];
+    if (!program.IsReady() || !withoutFloor.IsReady()) {
+        const std::string defines = MaterialDefines(m);
+        if (!program.Compile(sources_.tileQuads, WithDefine(sources_.render, defines)) ||
+            !withoutFloor.Compile(sources_.tileQuads,
+                                  WithDefine(sources_.render, defines + "#define FX_NO_FLOOR 1\n"))) {
+            program.FreeGLResources();
+            withoutFloor.FreeGLResources();
             materialFailed_[row] = true;  // the program for every material draws it as well, only slower
             return renderProgram_;
         }
         ResolveRenderLocations(program, materialLoc_[row]);
+        ResolveRenderLocations(withoutFloor, materialNoFloorLoc_[row]);
     }
     *locations = &materialLoc_[row];
+    *noFloor = &withoutFloor;
+    *noFloorLocations = &materialNoFloorLoc_[row];
     return program;
 }
 
@@ -433,7 +451,7 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
 }
 
 void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
-                                  bool tiled) const
+                                  bool tiled, int tileKinds) const
 {
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
@@ -451,6 +469,20 @@ void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInp
     glUniform2i(L.tileGrid, tiled ? tiles_.Width() : 0, tiled ? tiles_.Height() / 2 : 0);
     glUniform2f(L.tileClip, 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[2]))),
                 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[3]))));
+    glUniform1i(L.tileKinds, tileKinds);
+}
+
+void DebrisSystem::SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m)
+{
+    glUniform1f(L.mLife, m.mLife);
+    glUniform1f(L.mStretch, m.mStretch);
+    glUniform1f(L.mExpand, m.mExpand);
+    glUniform1f(L.mTwinkle, m.mTwinkle);
+    glUniform1f(L.mAdditive, m.mAdditive);
+    glUniform1f(L.mQuant, m.mQuant);
+    glUniform1f(L.mFlutA, m.mFlutA);
+    glUniform1f(L.mFlutW, m.mFlutW);
+    glUniform1i(L.mShape, m.mShape);
 }
 
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
@@ -474,27 +506,35 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
+    // Tile kinds (debris_tile_quads.vert.glsl): 1 pieces and no floor shadow, 2 both, 4 floor shadows alone.
+    constexpr int kNear = 1, kBoth = 2, kFloorOnly = 4;
     if (tiled) {
         // First the effect output alone over the whole viewport, as the full program draws it where no piece and
-        // no shadow reaches; then the full program over the tiles that list something. One quad costs less
-        // than a quad per empty tile.
-        ffglex::ScopedShaderBinding program(emptyTilesProgram_.GetGLID());
-        SetRenderFrame(emptyTilesLoc_, in, tileScale, false);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        // no shadow reaches; then each kind of tile that lists something with the program that has what it needs.
+        // One quad costs less than a quad per empty tile.
+        {
+            ffglex::ScopedShaderBinding program(emptyTilesProgram_.GetGLID());
+            SetRenderFrame(emptyTilesLoc_, in, tileScale, false, 0);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+        }
+        ffglex::ScopedShaderBinding program(floorOnlyProgram_.GetGLID());
+        SetRenderFrame(floorOnlyLoc_, in, tileScale, true, kFloorOnly);
+        SetMaterial(floorOnlyLoc_, m);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
     const RenderLocations* locations = nullptr;
-    ffglex::ScopedShaderBinding program(RenderProgramFor(row, m, &locations).GetGLID());
-    const RenderLocations& L = *locations;
-    SetRenderFrame(L, in, tileScale, tiled);
-    glUniform1f(L.mLife, m.mLife);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mTwinkle, m.mTwinkle);
-    glUniform1f(L.mAdditive, m.mAdditive);
-    glUniform1f(L.mQuant, m.mQuant);
-    glUniform1f(L.mFlutA, m.mFlutA);
-    glUniform1f(L.mFlutW, m.mFlutW);
-    glUniform1i(L.mShape, m.mShape);
+    const RenderLocations* noFloorLocations = nullptr;
+    const ffglex::FFGLShader* noFloor = nullptr;
+    const ffglex::FFGLShader& full = RenderProgramFor(row, m, &locations, &noFloor, &noFloorLocations);
+    if (tiled && noFloor != nullptr) {
+        ffglex::ScopedShaderBinding program(noFloor->GetGLID());
+        SetRenderFrame(*noFloorLocations, in, tileScale, true, kNear);
+        SetMaterial(*noFloorLocations, m);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+    }
+    ffglex::ScopedShaderBinding program(full.GetGLID());
+    SetRenderFrame(*locations, in, tileScale, tiled, tiled && noFloor != nullptr ? kBoth : kNear | kBoth);
+    SetMaterial(*locations, m);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
 }
 

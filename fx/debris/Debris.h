@@ -116,7 +116,7 @@ private:
     };
     struct RenderLocations {
         GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
-        GLint viewportPx, tileGrid, tileClip;
+        GLint viewportPx, tileGrid, tileClip, tileKinds;
         GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
     };
     struct TilesLocations {
@@ -127,9 +127,11 @@ private:
     static void ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations);
     // The render program for material row `row` with uniforms `m`: the one built for that material alone (made
     // the first time it is wanted), or the one for every material with full loops, for a shape outside 0..8 or
-    // when that build failed.
+    // when that build failed. *noFloor: the material's program for tiles without floor shadows, made with it;
+    // nullptr with the program for every material.
     const ffglex::FFGLShader& RenderProgramFor(int row, const DebrisRenderUniforms& m,
-                                               const RenderLocations** locations);
+                                               const RenderLocations** locations, const ffglex::FFGLShader** noFloor,
+                                               const RenderLocations** noFloorLocations);
     void ReleasePrograms();
     bool CreateState();
     void ReleaseState();
@@ -138,20 +140,27 @@ private:
     bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m,
                    float tileScale[2]);
     // Sets the uniforms every render program shares (textures on units 0..6, the view, the tile grid).
-    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
-                        bool tiled) const;
+    // tileKinds: the kinds of tile drawn (debris_tile_quads.vert.glsl).
+    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2], bool tiled,
+                        int tileKinds) const;
+    // The material uniforms of the render programs.
+    static void SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m);
 
     DebrisSources sources_;
     ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_;
     ffglex::FFGLShader emptyTilesProgram_;  // the render program for tiles that list nothing
+    ffglex::FFGLShader floorOnlyProgram_;   // ... for tiles that list floor shadows and no piece
     GLuint tileQuadsVao_ = 0;               // no attributes: the render programs' vertices come from their ids
     StateLocations stateLoc_{};
     AtlasLocations atlasLoc_{};
     RenderLocations renderLoc_{};
     RenderLocations emptyTilesLoc_{};
+    RenderLocations floorOnlyLoc_{};
     TilesLocations tilesLoc_{};
     ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
     RenderLocations materialLoc_[kDebrisMaterialCount]{};
+    ffglex::FFGLShader materialNoFloor_[kDebrisMaterialCount];  // and its program for tiles without floor shadows
+    RenderLocations materialNoFloorLoc_[kDebrisMaterialCount]{};
     bool materialFailed_[kDebrisMaterialCount] = {};
     bool compileFailed_ = false;
     bool fullLoops_ = false;

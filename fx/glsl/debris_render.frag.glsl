@@ -7,7 +7,10 @@
 // A pixel visits only the pieces its 16 x 16 pixel tile lists (debris_tiles.frag.glsl), in index order, and
 // for the floor shadow only those whose shadow can reach the tile; FX_FULL_LOOPS (or a tile outside the
 // lists) visits all 96. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
-// full program draws where no piece and no shadow reaches, the effect output alone.
+// full program draws where no piece and no shadow reaches, the effect output alone. FX_FLOOR_ONLY builds it
+// for tiles that list floor shadows and no piece, FX_NO_FLOOR for tiles that list pieces and no floor shadow:
+// each leaves out what such a tile has nothing of. A software rasteriser runs a loop's body at least once
+// even when no pixel enters it, so an empty list still costs one turn in a program that has the loop.
 // The pixel's uv comes from its window position, so that it is the same whatever geometry covers it (one
 // quad over the viewport, or one per tile: debris_tile_quads.vert.glsl).
 uniform sampler2D fxTex;     // unit 0: effect output at the render size, premultiplied
@@ -352,11 +355,13 @@ void main()
     vec3 glowB = vec3(0.0);
     bool shiny = SHAPE == 1 || SHAPE == 3 || SHAPE == 8;
 
+#if !defined(FX_FLOOR_ONLY)
     // Light from the surroundings, the same for every piece at this pixel.
     vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
                 texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);  // what the floor under this column shows
+#endif
 
 #if !defined(FX_FULL_LOOPS)
     // The tile's lists; without them, all 96 pieces.
@@ -367,9 +372,13 @@ void main()
         nearBits = uvec4(texelFetch(tileLists, tile, 0));
         floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
+#if !defined(FX_NO_FLOOR)
     for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, C, floorShadow);
+#endif
+#if !defined(FX_FLOOR_ONLY)
     for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
         drawPiece(nextPiece(bits), P, C, env, floorLight, shiny, front, back, glowF, glowB);
+#endif
 #else
     for (int i = 0; i < 96; ++i) {
         floorShadowOf(i, P, C, floorShadow);
