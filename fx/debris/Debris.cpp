@@ -17,7 +17,8 @@ DebrisSources DefaultDebrisSources()
 {
     return DebrisSources{vexa::glsl::analysis_vert,     vexa::glsl::debris_state_frag,
                          vexa::glsl::debris_atlas_frag, vexa::glsl::debris_render_frag,
-                         vexa::glsl::debris_tiles_frag, vexa::glsl::debris_tile_quads_vert};
+                         vexa::glsl::debris_tiles_frag, vexa::glsl::debris_tile_quads_vert,
+                         vexa::glsl::debris_pieces_frag};
 }
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
@@ -44,7 +45,8 @@ GLuint DebrisSystem::SceneTexture() const
 
 bool DebrisSystem::ProgramsReady() const
 {
-    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() && tileQuadsVao_ != 0 &&
+    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() && piecesProgram_.IsReady() &&
+           tileQuadsVao_ != 0 &&
            (fullLoops_ || (tilesProgram_.IsReady() && emptyTilesProgram_.IsReady() && floorOnlyProgram_.IsReady()));
 }
 
@@ -104,6 +106,7 @@ void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLoc
     VEXA_LOC(program, locations, tileGrid);
     VEXA_LOC(program, locations, tileClip);
     VEXA_LOC(program, locations, tileKinds);
+    VEXA_LOC(program, locations, piecesTex);
     VEXA_LOC(program, locations, mLife);
     VEXA_LOC(program, locations, mStretch);
     VEXA_LOC(program, locations, mExpand);
@@ -122,6 +125,7 @@ bool DebrisSystem::BuildPrograms()
         !renderProgram_.Compile(sources_.tileQuads, fullLoops_
                                                         ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n")
                                                         : sources_.render) ||
+        !piecesProgram_.Compile(sources_.vertex, sources_.pieces) ||
         (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)) ||
         (!fullLoops_ &&
          (!emptyTilesProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n")) ||
@@ -175,16 +179,19 @@ bool DebrisSystem::BuildPrograms()
     ResolveRenderLocations(emptyTilesProgram_, emptyTilesLoc_);
     ResolveRenderLocations(floorOnlyProgram_, floorOnlyLoc_);
 
-    VEXA_LOC(tilesProgram_, tilesLoc_, s0Tex);
-    VEXA_LOC(tilesProgram_, tilesLoc_, s1Tex);
-    VEXA_LOC(tilesProgram_, tilesLoc_, s2Tex);
-    VEXA_LOC(tilesProgram_, tilesLoc_, s3Tex);
+    VEXA_LOC(tilesProgram_, tilesLoc_, piecesTex);
     VEXA_LOC(tilesProgram_, tilesLoc_, aspect);
-    VEXA_LOC(tilesProgram_, tilesLoc_, lastDt);
-    VEXA_LOC(tilesProgram_, tilesLoc_, mStretch);
-    VEXA_LOC(tilesProgram_, tilesLoc_, mExpand);
-    VEXA_LOC(tilesProgram_, tilesLoc_, mFlutA);
     VEXA_LOC(tilesProgram_, tilesLoc_, tileScale);
+
+    VEXA_LOC(piecesProgram_, piecesLoc_, s0Tex);
+    VEXA_LOC(piecesProgram_, piecesLoc_, s1Tex);
+    VEXA_LOC(piecesProgram_, piecesLoc_, s2Tex);
+    VEXA_LOC(piecesProgram_, piecesLoc_, s3Tex);
+    VEXA_LOC(piecesProgram_, piecesLoc_, aspect);
+    VEXA_LOC(piecesProgram_, piecesLoc_, lastDt);
+    VEXA_LOC(piecesProgram_, piecesLoc_, mStretch);
+    VEXA_LOC(piecesProgram_, piecesLoc_, mExpand);
+    VEXA_LOC(piecesProgram_, piecesLoc_, mFlutA);
 #undef VEXA_LOC
     return true;
 }
@@ -195,6 +202,7 @@ void DebrisSystem::ReleasePrograms()
     atlasProgram_.FreeGLResources();
     renderProgram_.FreeGLResources();
     tilesProgram_.FreeGLResources();
+    piecesProgram_.FreeGLResources();
     emptyTilesProgram_.FreeGLResources();
     floorOnlyProgram_.FreeGLResources();
     if (tileQuadsVao_ != 0) glDeleteVertexArrays(1, &tileQuadsVao_);
@@ -278,6 +286,10 @@ bool DebrisSystem::CreateState()
             return false;
         }
     }
+    if (!pieces_.Create(kPieces, 2, GL_RGBA32F)) {
+        ReleaseState();
+        return false;
+    }
     // Cleared once, here: every piece starts dead, every tile transparent.
     ffglex::ScopedViewport keepViewport;
     for (int copy = 0; copy < 2; ++copy) {
@@ -293,6 +305,7 @@ void DebrisSystem::ReleaseState()
         for (RenderTarget& t : copy) t.Release();
     atlas_[0].Release();
     atlas_[1].Release();
+    pieces_.Release();
 }
 
 bool DebrisSystem::Setup(int sceneW, int sceneH)
@@ -412,8 +425,31 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
 }
 
-bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in,
-                             const DebrisRenderUniforms& m, float tileScale[2])
+void DebrisSystem::DrawPieces(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in,
+                              const DebrisRenderUniforms& m)
+{
+    const int cur = pairIndex_;
+    ffglex::ScopedFramebuffer target(pieces_.Framebuffer());
+    glViewport(0, 0, kPieces, 2);
+    ffglex::ScopedShaderBinding program(piecesProgram_.GetGLID());
+    ffglex::ScopedUnitTexture s0(0, state_[cur][0].Texture());
+    ffglex::ScopedUnitTexture s1(1, state_[cur][1].Texture());
+    ffglex::ScopedUnitTexture s2(2, state_[cur][2].Texture());
+    ffglex::ScopedUnitTexture s3(3, state_[cur][3].Texture());
+    const PiecesLocations& L = piecesLoc_;
+    glUniform1i(L.s0Tex, 0);
+    glUniform1i(L.s1Tex, 1);
+    glUniform1i(L.s2Tex, 2);
+    glUniform1i(L.s3Tex, 3);
+    glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
+    glUniform1f(L.lastDt, in.dt);
+    glUniform1f(L.mStretch, m.mStretch);
+    glUniform1f(L.mExpand, m.mExpand);
+    glUniform1f(L.mFlutA, m.mFlutA);
+    quad.Draw();
+}
+
+bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, float tileScale[2])
 {
     tileScale[0] = tileScale[1] = 0.0f;
     if (fullLoops_) return false;
@@ -427,24 +463,13 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
     tileScale[0] = float(vw) / float(kDebrisTilePixels);
     tileScale[1] = float(vh) / float(kDebrisTilePixels);
 
-    const int cur = pairIndex_;
     ffglex::ScopedFramebuffer target(tiles_.Framebuffer());
     glViewport(0, 0, size.w, size.h);
     ffglex::ScopedShaderBinding program(tilesProgram_.GetGLID());
-    ffglex::ScopedUnitTexture s0(0, state_[cur][0].Texture());
-    ffglex::ScopedUnitTexture s1(1, state_[cur][1].Texture());
-    ffglex::ScopedUnitTexture s2(2, state_[cur][2].Texture());
-    ffglex::ScopedUnitTexture s3(3, state_[cur][3].Texture());
+    ffglex::ScopedUnitTexture pieces(0, pieces_.Texture());
     const TilesLocations& L = tilesLoc_;
-    glUniform1i(L.s0Tex, 0);
-    glUniform1i(L.s1Tex, 1);
-    glUniform1i(L.s2Tex, 2);
-    glUniform1i(L.s3Tex, 3);
+    glUniform1i(L.piecesTex, 0);
     glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
-    glUniform1f(L.lastDt, in.dt);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mFlutA, m.mFlutA);
     glUniform2f(L.tileScale, tileScale[0], tileScale[1]);
     quad.Draw();
     return true;
@@ -470,6 +495,7 @@ void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInp
     glUniform2f(L.tileClip, 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[2]))),
                 2.0f * float(kDebrisTilePixels) / float(std::max(1, int(in.hostViewport[3]))));
     glUniform1i(L.tileKinds, tileKinds);
+    glUniform1i(L.piecesTex, 7);
 }
 
 void DebrisSystem::SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m)
@@ -493,8 +519,9 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         MakeDebrisMaterialUniforms(row < 0 ? 0 : row, in.params.collide, in.params.ground).render;
     const int cur = pairIndex_;
 
+    DrawPieces(quad, in, m);
     float tileScale[2];
-    const bool tiled = DrawTiles(quad, in, m, tileScale) && emptyTilesProgram_.IsReady();
+    const bool tiled = DrawTiles(quad, in, tileScale) && emptyTilesProgram_.IsReady();
     if (!tiled) tileScale[0] = tileScale[1] = 0.0f;
     const GLsizei tileCount = tiled ? GLsizei(tiles_.Width()) * GLsizei(tiles_.Height() / 2) : 1;
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
@@ -506,6 +533,7 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s1(3, state_[cur][1].Texture());
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
+    ffglex::ScopedUnitTexture pieces(7, pieces_.Texture());
     // Tile kinds (debris_tile_quads.vert.glsl): 1 pieces and no floor shadow, 2 both, 4 floor shadows alone.
     constexpr int kNear = 1, kBoth = 2, kFloorOnly = 4;
     if (tiled) {

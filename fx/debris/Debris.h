@@ -30,6 +30,7 @@ struct DebrisSources {
     const char* render;
     const char* tiles;
     const char* tileQuads;  // vertex shader of the render programs: one quad per tile, or one over the view
+    const char* pieces;     // per-piece terms of the tile lists and the floor shadows
 };
 DebrisSources DefaultDebrisSources();
 
@@ -116,11 +117,14 @@ private:
     };
     struct RenderLocations {
         GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
-        GLint viewportPx, tileGrid, tileClip, tileKinds;
+        GLint viewportPx, tileGrid, tileClip, tileKinds, piecesTex;
         GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
     };
     struct TilesLocations {
-        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt, mStretch, mExpand, mFlutA, tileScale;
+        GLint piecesTex, aspect, tileScale;
+    };
+    struct PiecesLocations {
+        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt, mStretch, mExpand, mFlutA;
     };
 
     bool BuildPrograms();
@@ -136,10 +140,11 @@ private:
     bool CreateState();
     void ReleaseState();
     bool Active() const;
+    // The pieces pass into pieces_, from the newest state.
+    void DrawPieces(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m);
     // The tiles pass into tiles_ at the host viewport's tile count; false when there are no lists this frame.
-    bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, const DebrisRenderUniforms& m,
-                   float tileScale[2]);
-    // Sets the uniforms every render program shares (textures on units 0..6, the view, the tile grid).
+    bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, float tileScale[2]);
+    // Sets the uniforms every render program shares (textures on units 0..7, the view, the tile grid).
     // tileKinds: the kinds of tile drawn (debris_tile_quads.vert.glsl).
     void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2], bool tiled,
                         int tileKinds) const;
@@ -147,7 +152,7 @@ private:
     static void SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m);
 
     DebrisSources sources_;
-    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_;
+    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_, piecesProgram_;
     ffglex::FFGLShader emptyTilesProgram_;  // the render program for tiles that list nothing
     ffglex::FFGLShader floorOnlyProgram_;   // ... for tiles that list floor shadows and no piece
     GLuint tileQuadsVao_ = 0;               // no attributes: the render programs' vertices come from their ids
@@ -157,6 +162,7 @@ private:
     RenderLocations emptyTilesLoc_{};
     RenderLocations floorOnlyLoc_{};
     TilesLocations tilesLoc_{};
+    PiecesLocations piecesLoc_{};
     ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
     RenderLocations materialLoc_[kDebrisMaterialCount]{};
     ffglex::FFGLShader materialNoFloor_[kDebrisMaterialCount];  // and its program for tiles without floor shadows
@@ -167,6 +173,7 @@ private:
 
     RenderTarget state_[2][4];  // [copy][s0..s3], 96 x 1 RGBA32F
     RenderTarget atlas_[2];     // 384 x 256 RGBA8
+    RenderTarget pieces_;       // 96 x 2 RGBA32F: the pieces pass
     int pairIndex_ = 0;         // current copy of all five pairs
     SharedTargetHolder scene_;  // fxTex, the pooled scene target
     int debrisW_ = 0, debrisH_ = 0;

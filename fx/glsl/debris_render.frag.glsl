@@ -27,6 +27,7 @@ uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pi
                              // in four 24-bit integers
 uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
 uniform vec4 viewportPx;     // host viewport x, y in window pixels, 1 / its width, 1 / its height
+uniform sampler2D piecesTex; // unit 7: per piece, row 0 the floor-shadow terms (debris_pieces.frag.glsl)
 
 // Material.
 uniform float mLife;
@@ -112,16 +113,14 @@ PieceView viewOf(int i, vec2 C)
     return v;
 }
 
-// Contact shadow of piece i on the floor (the bottom 8 % of the frame), whether or not the piece reaches P.
-void floorShadowOf(int i, vec2 P, vec2 C, inout float floorShadow)
+// Contact shadow of piece i on the floor (the bottom 8 % of the frame), whether or not the piece reaches P: from
+// the terms debris_pieces.frag.glsl works out once per piece (centre x, 2 size^2, height falloff, live or not).
+void floorShadowOf(int i, vec2 P, inout float floorShadow)
 {
-    PieceView v = viewOf(i, C);
-    float hgt = v.S0.g - 0.03;
-    if (hgt < 0.2 && uv.y < 0.08) {
-        vec2 sp = vec2(P.x - v.cp.x, (P.y - 0.03) * 5.0);
-        float life1 = texelFetch(s1Tex, ivec2(i, 0), 0).r;
-        floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(v.sz0 * v.sz0 * 2.0, 1e-6)) *
-                                           exp(-max(hgt, 0.0) * 12.0) * step(0.001, life1) * 0.5);
+    vec4 F = texelFetch(piecesTex, ivec2(i, 0), 0);
+    if (F.w >= 0.0 && uv.y < 0.08) {
+        vec2 sp = vec2(P.x - F.x, (P.y - 0.03) * 5.0);
+        floorShadow = max(floorShadow, exp(-dot(sp, sp) / F.y) * F.z * F.w * 0.5);
     }
 }
 
@@ -373,7 +372,7 @@ void main()
         floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
 #if !defined(FX_NO_FLOOR)
-    for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, C, floorShadow);
+    for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, floorShadow);
 #endif
 #if !defined(FX_FLOOR_ONLY)
     for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
@@ -381,7 +380,7 @@ void main()
 #endif
 #else
     for (int i = 0; i < 96; ++i) {
-        floorShadowOf(i, P, C, floorShadow);
+        floorShadowOf(i, P, floorShadow);
         drawPiece(i, P, C, env, floorLight, shiny, front, back, glowF, glowB);
     }
 #endif
