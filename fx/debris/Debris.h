@@ -6,10 +6,12 @@
 //   1. Setup(scaledW, scaledH) when DebrisWanted(); false = no debris this frame (route the main pass as usual).
 //   2. Main pass into SceneFramebuffer() (cleared to 0 first, viewport 0, 0, SceneWidth(), SceneHeight()).
 //   3. Simulate(quad, inputs): four state passes, the atlas pass, the pair flip. Restores the host viewport.
-//   4. Render(quad, inputs): lists per 16 x 16 pixel tile of the host viewport the pieces that reach it (the
-//      tiles pass, into a target made lazily at the viewport's tile count), then draws the final picture into
-//      the currently bound framebuffer with the host viewport: the tiles that list nothing get the effect
-//      output alone, the others the pieces (one instanced draw of tile quads each). This is the frame's output.
+//   4. Render(quad, inputs): works out per piece what the lists and the floor shadows need (the pieces pass,
+//      96 x 2), lists per 16 x 16 pixel tile of the host viewport the pieces and the floor shadows that reach
+//      it (the tiles pass, into a target made lazily at the viewport's tile count), then draws the final
+//      picture into the currently bound framebuffer with the host viewport: the effect output alone over the
+//      whole viewport, then the tiles that list something, each kind (floor shadows alone, pieces alone, both)
+//      with a program of its own (one instanced draw of tile quads each). This is the frame's output.
 // Release() in the GL clean-up. All calls on the render thread with the instance's context current.
 #pragma once
 #include <cstdint>
