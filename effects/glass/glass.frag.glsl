@@ -107,8 +107,8 @@ vec4 fxPre( vec2 uv )
     return C;
 }
 
-// Motion of shard id from the table, or computed here when the table does not hold it. The computation
-// sits in a loop: on a software rasteriser a branch costs every pixel, a loop only while a pixel is in it.
+// Motion of shard id from the table, or computed here when the table does not hold it (in a loop of at most one
+// turn, which a graphics card skips for a group of pixels that all have the table).
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
     ivec2 t = ivec2( id ) + ivec2( 1 );
@@ -468,7 +468,7 @@ void main()
         bool rest = age <= 0.0;
         vec2 q = rest ? P : seed + l;
         vec3 cell = cellP;
-        // On a software rasteriser a branch costs every pixel; a loop only costs while a pixel is in it.
+        // At most one turn, which a graphics card skips for a group of pixels that all have the cell already.
         for ( int once = rest && cellPDone ? 1 : 0; once < 1; once++ ) {
             float edge;
             cell.xy = cellOf( q, S, edge );

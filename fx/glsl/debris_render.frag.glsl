@@ -134,196 +134,193 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     float z = v.z, persp = v.persp, spd = v.spd, sz0 = v.sz0;
     vec2 cp = v.cp, vP = v.vP;
     vec2 dp0 = P - cp;
-    // The rest only where the piece reaches the pixel: on a software rasteriser a branch costs every pixel, a
-    // loop only while a pixel is in it.
-    for (int once = dot(dp0, dp0) > v.ext * v.ext ? 1 : 0; once < 1; once++) {
-        vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
-        float life = S1.r;
-        if (life <= 0.0) break;
+    if (dot(dp0, dp0) > v.ext * v.ext) return;
+    vec4 S1 = texelFetch(s1Tex, ivec2(i, 0), 0);
+    float life = S1.r;
+    if (life <= 0.0) return;
 
-        float age = (1.0 - life) * M_LIFE;
-        float ph = S2.g;
-        float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
+    float age = (1.0 - life) * M_LIFE;
+    float ph = S2.g;
+    float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
 
-        float sz = max(sz0 * (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
+    float sz = max(sz0 * (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
 
-        vec2 fl = vec2(M_FLUT_A / max(M_FLUT_W, 1e-3) * sin(M_FLUT_W * age + ph), 0.0) * persp;
-        vec2 dp = dp0 - fl;
+    vec2 fl = vec2(M_FLUT_A / max(M_FLUT_W, 1e-3) * sin(M_FLUT_W * age + ph), 0.0) * persp;
+    vec2 dp = dp0 - fl;
 
-        // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
-        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-        if (spd > 1e-4 && SHAPE != 3 && SHAPE != 6) {
-            vec2 e = vP / spd;
-            dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
-        }
-
-        if (M_QUANT > 0.5) {
-            float q = max(sz, 0.004);
-            dp = P - (floor(cp / q) + 0.5) * q;
-        }
-
-        float ang = S1.b + (M_FLUT_W > 0.0 ? 0.7 * sin(M_FLUT_W * age + ph * 1.3) : 0.0);
-        float tilt = S3.b + (M_FLUT_W > 0.0 ? 0.9 * sin(M_FLUT_W * 0.7 * age + ph) : 0.0);
-
-        // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
-        float ct = cos(tilt);
-        float fore = max(abs(ct), SHAPE == 2 ? 0.38 : 0.2);
-
-        float ca = cos(ang);
-        float sa = sin(ang);
-        vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
-        vec2 lf = vec2(l.x / fore, l.y);
-
-        vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
-        float dif = abs(dot(n, Lk));
-        float backside = ct < 0.0 ? 0.62 : 1.0;
-
-        precise float m = 0.0;  // precise: built for one shape or for all, the program computes alike
-        vec2 tile = vec2(float(i % 12), float(i / 12));
-        vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
-        float emissive = 0.0;
-        float thick = 0.0;
-        precise vec4 c = vec4(0.0);
-
-        if (SHAPE == 0) {
-            // Irregular chunk with a wavy outline.
-            float th = satan(lf.y, lf.x);
-            float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
-            float r = length(lf);
-            m = 1.0 - smoothstep(rr - 0.06, rr, r);
-            thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
-            c = atlasAt(tile, tuv);
-        } else if (SHAPE == 1) {
-            // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
-            float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
-            float th = satan(lf.y, lf.x) + ph;
-            float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
-            float r = length(lf);
-            m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
-            thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
-            c = atlasAt(tile, tuv);
-            c.rgb += 0.3 * thick * c.a;
-        } else if (SHAPE == 2) {
-            // Leaf with a midrib.
-            float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
-            m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
-            thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
-            c = atlasAt(tile, tuv);
-            c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
-            c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
-        } else if (SHAPE == 3) {
-            // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            q.x /= 1.0 + M_STRETCH * spd * 8.0 + blurLen;
-            float r = length(q);
-            m = 1.0 - smoothstep(0.85, 1.0, r);
-            c = atlasAt(tile, vec2(0.5));
-            vec3 body = unpm(c, vec3(0.6));
-            vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
-            float fr = pow(1.0 - nd.z, 3.0);
-            vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
-            col += vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
-            c = vec4(col, 0.85 + 0.15 * fr);
-            n = nd;
-            dif = 1.0;
-            backside = 1.0;
-        } else if (SHAPE == 4) {
-            // Soft cloud of three lobes that roll around each other.
-            float rot = age * (0.6 + 0.4 * fract(ph));
-            vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
-            vec2 o2 = vec2(cos(ph * 1.7 - rot), sin(ph * 1.7 - rot)) * 0.4;
-            float r = length(l);
-            m = (exp(-r * r * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) + 0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
-                0.32;
-            c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
-            c = vec4(unpm(c, vec3(0.5)), 1.0);
-            emissive = M_ADDITIVE;
-        } else if (SHAPE == 5) {
-            // Twinkling star with a halo.
-            float r = length(l);
-            float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
-            m = (exp(-r * r * 14.0) +
-                 (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
-                mix(1.0, tw, M_TWINKLE);
-            c = atlasAt(tile, vec2(0.5));
-            c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
-            emissive = 1.0;
-        } else if (SHAPE == 6) {
-            // Spark streak that cools from white through orange to red.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            float len = 1.0 + M_STRETCH * spd * 14.0 + blurLen;
-            float along = clamp(q.x / len, -1.0, 0.3);
-            m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-            m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), M_TWINKLE);
-            c = atlasAt(tile, vec2(0.5));
-            float cool = smoothstep(0.0, 1.0, age / max(M_LIFE, 1e-3));
-            c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
-                         cool * 0.6),
-                     1.0);
-            emissive = 1.0;
-        } else if (SHAPE == 7) {
-            // Round grain.
-            m = 1.0 - smoothstep(0.7, 1.0, length(l));
-            c = atlasAt(tile, vec2(0.5));
-            c = vec4(unpm(c, vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
-        } else {
-            // Flickering square pixel block (also any unknown shape).
-            if (h21(vec2(fi, floor(ptime * 15.0))) < 0.18) break;
-            vec2 lq = dp / sz;
-            float mx = max(abs(lq.x), abs(lq.y));
-            m = step(mx, 0.7);
-            thick = step(0.55, mx) * 0.4;
-            c = atlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
-        }
-
-        // Lighting of the non-glowing shapes (the droplet carries its own).
-        if (emissive < 0.5 && SHAPE != 3) {
-            vec3 alb = unpm(c, vec3(0.5));
-            float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
-            vec3 floorBounce = floorLight * 0.25 * nearFloor;
-            vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
-            col = mix(col, col * 0.55, thick);  // the side face is in shade
-            if (shiny) col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
-            c = vec4(min(col, vec3(1.0)) * c.a, c.a);
-        }
-
-        c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
-
-        if (SHAPE == 4) m /= (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + M_EXPAND * (1.0 - life));
-        if (SHAPE == 5) {
-            float r5 = length(l);
-            m += 0.18 / (1.0 + r5 * r5 * 10.0);
-        }
-
-        // End of life: the edges soften into a blur while the piece fades.
-        float rb = length(lf);
-        float blob = exp(-rb * rb * 1.6) * 0.85;
-        m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
-
-        // Depth of field, and far pieces are darker.
-        float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
-        m *= 1.0 - dof * 0.35;
-        if (z > 0.0) c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
-
-        m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
-        if (m <= 0.001) break;
-
-        bool inFront = z < -0.05;  // flying at the camera, it passes in front of the subject
-        if (emissive > 0.0) {
-            if (inFront)
-                glowF += c.rgb * m * emissive;
-            else
-                glowB += c.rgb * m * emissive;
-            c *= 1.0 - emissive;
-        }
-        c *= m;
-        if (inFront)
-            front = c + front * (1.0 - c.a);
-        else
-            back = c + back * (1.0 - c.a);
+    // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
+    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    if (spd > 1e-4 && SHAPE != 3 && SHAPE != 6) {
+        vec2 e = vP / spd;
+        dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
+
+    if (M_QUANT > 0.5) {
+        float q = max(sz, 0.004);
+        dp = P - (floor(cp / q) + 0.5) * q;
+    }
+
+    float ang = S1.b + (M_FLUT_W > 0.0 ? 0.7 * sin(M_FLUT_W * age + ph * 1.3) : 0.0);
+    float tilt = S3.b + (M_FLUT_W > 0.0 ? 0.9 * sin(M_FLUT_W * 0.7 * age + ph) : 0.0);
+
+    // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
+    float ct = cos(tilt);
+    float fore = max(abs(ct), SHAPE == 2 ? 0.38 : 0.2);
+
+    float ca = cos(ang);
+    float sa = sin(ang);
+    vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
+    vec2 lf = vec2(l.x / fore, l.y);
+
+    vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
+    float dif = abs(dot(n, Lk));
+    float backside = ct < 0.0 ? 0.62 : 1.0;
+
+    precise float m = 0.0;  // precise: built for one shape or for all, the program computes alike
+    vec2 tile = vec2(float(i % 12), float(i / 12));
+    vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+    float emissive = 0.0;
+    float thick = 0.0;
+    precise vec4 c = vec4(0.0);
+
+    if (SHAPE == 0) {
+        // Irregular chunk with a wavy outline.
+        float th = satan(lf.y, lf.x);
+        float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
+        float r = length(lf);
+        m = 1.0 - smoothstep(rr - 0.06, rr, r);
+        thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
+        c = atlasAt(tile, tuv);
+    } else if (SHAPE == 1) {
+        // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
+        float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
+        float th = satan(lf.y, lf.x) + ph;
+        float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
+        float r = length(lf);
+        m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
+        thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
+        c = atlasAt(tile, tuv);
+        c.rgb += 0.3 * thick * c.a;
+    } else if (SHAPE == 2) {
+        // Leaf with a midrib.
+        float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
+        m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
+        thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
+        c = atlasAt(tile, tuv);
+        c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+        c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
+    } else if (SHAPE == 3) {
+        // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
+        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
+        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        q.x /= 1.0 + M_STRETCH * spd * 8.0 + blurLen;
+        float r = length(q);
+        m = 1.0 - smoothstep(0.85, 1.0, r);
+        c = atlasAt(tile, vec2(0.5));
+        vec3 body = unpm(c, vec3(0.6));
+        vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
+        float fr = pow(1.0 - nd.z, 3.0);
+        vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
+        col += vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
+        c = vec4(col, 0.85 + 0.15 * fr);
+        n = nd;
+        dif = 1.0;
+        backside = 1.0;
+    } else if (SHAPE == 4) {
+        // Soft cloud of three lobes that roll around each other.
+        float rot = age * (0.6 + 0.4 * fract(ph));
+        vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
+        vec2 o2 = vec2(cos(ph * 1.7 - rot), sin(ph * 1.7 - rot)) * 0.4;
+        float r = length(l);
+        m = (exp(-r * r * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) + 0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
+            0.32;
+        c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
+        c = vec4(unpm(c, vec3(0.5)), 1.0);
+        emissive = M_ADDITIVE;
+    } else if (SHAPE == 5) {
+        // Twinkling star with a halo.
+        float r = length(l);
+        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
+        m = (exp(-r * r * 14.0) +
+             (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
+            mix(1.0, tw, M_TWINKLE);
+        c = atlasAt(tile, vec2(0.5));
+        c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+        emissive = 1.0;
+    } else if (SHAPE == 6) {
+        // Spark streak that cools from white through orange to red.
+        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
+        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        float len = 1.0 + M_STRETCH * spd * 14.0 + blurLen;
+        float along = clamp(q.x / len, -1.0, 0.3);
+        m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
+        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), M_TWINKLE);
+        c = atlasAt(tile, vec2(0.5));
+        float cool = smoothstep(0.0, 1.0, age / max(M_LIFE, 1e-3));
+        c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
+                     cool * 0.6),
+                 1.0);
+        emissive = 1.0;
+    } else if (SHAPE == 7) {
+        // Round grain.
+        m = 1.0 - smoothstep(0.7, 1.0, length(l));
+        c = atlasAt(tile, vec2(0.5));
+        c = vec4(unpm(c, vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
+    } else {
+        // Flickering square pixel block (also any unknown shape).
+        if (h21(vec2(fi, floor(ptime * 15.0))) < 0.18) return;
+        vec2 lq = dp / sz;
+        float mx = max(abs(lq.x), abs(lq.y));
+        m = step(mx, 0.7);
+        thick = step(0.55, mx) * 0.4;
+        c = atlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+    }
+
+    // Lighting of the non-glowing shapes (the droplet carries its own).
+    if (emissive < 0.5 && SHAPE != 3) {
+        vec3 alb = unpm(c, vec3(0.5));
+        float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
+        vec3 floorBounce = floorLight * 0.25 * nearFloor;
+        vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
+        col = mix(col, col * 0.55, thick);  // the side face is in shade
+        if (shiny) col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
+        c = vec4(min(col, vec3(1.0)) * c.a, c.a);
+    }
+
+    c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
+
+    if (SHAPE == 4) m /= (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + M_EXPAND * (1.0 - life));
+    if (SHAPE == 5) {
+        float r5 = length(l);
+        m += 0.18 / (1.0 + r5 * r5 * 10.0);
+    }
+
+    // End of life: the edges soften into a blur while the piece fades.
+    float rb = length(lf);
+    float blob = exp(-rb * rb * 1.6) * 0.85;
+    m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
+
+    // Depth of field, and far pieces are darker.
+    float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+    m *= 1.0 - dof * 0.35;
+    if (z > 0.0) c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
+
+    m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
+    if (m <= 0.001) return;
+
+    bool inFront = z < -0.05;  // flying at the camera, it passes in front of the subject
+    if (emissive > 0.0) {
+        if (inFront)
+            glowF += c.rgb * m * emissive;
+        else
+            glowB += c.rgb * m * emissive;
+        c *= 1.0 - emissive;
+    }
+    c *= m;
+    if (inFront)
+        front = c + front * (1.0 - c.a);
+    else
+        back = c + back * (1.0 - c.a);
 }
 
 // The pieces of a tile: piece 24 w + b stands at bit b of word w of its masks (four 24-bit integers); taking
