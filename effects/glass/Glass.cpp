@@ -11,8 +11,8 @@ using ffglqs::ParamRange;
 fx::BinRequest Glass::Bins()
 {
     fx::BinRequest bins;
-    bins.minBinSize = 0.05f / 4.f;  // four bins across a square of the grid, at Shard_Size's lowest value
-    bins.texelsPerBin = 4;
+    bins.minBinSize = 0.05f / 4.f;      // four bins across a square of the grid, at Shard_Size's lowest value
+    bins.texelsPerBin = 2;              // six entries: a bin of a sixteenth of a square rarely meets more shards
     bins.marginBins = 8;                // two squares
     bins.maxColumns = 256;              // the table's 64 columns
     bins.cellsW = 64;                   // shards ix -1..62

@@ -196,7 +196,7 @@ const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (ev
                                            // the reaches, then as many rows of boxes
 #endif
 const int kBinsPerSide = 4;    // bins across one square of the shard grid
-const int kListCapacity = 14;  // entries of a bin's list: four texels, less the count and the aspect
+const int kListCapacity = 14;  // entries of a bin's list at most: four texels, less the count and the aspect
 
 #if defined( FX_BIN_CELLS )
 // The region where cellOf answers shard id, relative to its seed: the distance of its farthest point, and its
