@@ -12,7 +12,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)" --target vexahost
 
 # Without a GPU, Mesa's software renderer (llvmpipe) draws through EGL's surfaceless platform.
-# 1280x720 at 12 frames a second over one 4-second loop of the shatter: about a minute on two cores.
+# 1280x720 at 12 frames a second over one 4-second loop of the shatter: about 15 seconds on two cores.
 mkdir -p "$out"
 "$build/host/tool/vexahost" --size 1280x720 --fps 12 --duration 4 \
   --video "$out/vexa-glass-demo.mp4" --sheet "$out/vexa-glass-sheet.png" "$@"
