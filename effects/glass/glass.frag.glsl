@@ -268,11 +268,11 @@ vec4 fxBinCell( ivec2 texel )
 
 #if defined( FX_BINS )
 // Whether the box of a shard's cell region (relative to its seed, x from, x to, y from, y to), moved as the
-// shard with motion A, B, can hold a pixel of the rectangle lo..hi. A pixel P sits at unmoved( P ) from the
+// shard with motion A (the table's first row), can hold a pixel of the rectangle lo..hi. A pixel P sits at unmoved( P ) from the
 // seed, so the region covers c + rot2( rot ) * ( tc x, y ) for its points ( x, y ): an oriented box, tested
 // against the rectangle on the four axes that can separate them. Shards at rest take P itself, which is the
 // same map (no motion, no rotation, no tilt). The margin covers the rounding of both maps.
-bool boxMeetsBin( vec4 box, vec4 A, vec4 B, vec2 lo, vec2 hi )
+bool boxMeetsBin( vec4 box, vec4 A, vec2 lo, vec2 hi )
 {
     float tilt = A.w;
     float tc = max( abs( tilt ), 0.06 );
@@ -328,7 +328,7 @@ vec4 fxBin( ivec2 texel )
             float bound = min( 1.7 * S * 1.0001, float( r ) * S / 64.0 );
             vec2 off = c - clamp( c, lo, hi );
             if ( dot( off, off ) > bound * bound ) continue;
-            if ( stored > 0.0 && !boxMeetsBin( texelFetch( binCells, ivec2( cell.x, cell.y + kCellRows ), 0 ) * S, A, B, lo, hi ) )
+            if ( stored > 0.0 && !boxMeetsBin( texelFetch( binCells, ivec2( cell.x, cell.y + kCellRows ), 0 ) * S, A, lo, hi ) )
                 continue;
             if ( count < capacity ) {
                 keptZ[count] = shardHeight( B.z, C.y );
