@@ -29,7 +29,8 @@ private:
     uint32_t state_;
 };
 
-enum class Layout { Scattered, OnTheFloor, AtTheEdges };
+// FewOnTheFloor: as OnTheFloor with one piece in sixteen alive, so that shadows reach tiles no piece reaches.
+enum class Layout { Scattered, OnTheFloor, FewOnTheFloor, AtTheEdges };
 
 // 96 pieces: live ones of the layout's kind (all of them when `allAlive`, else every fifth is dead), with
 // speeds, spins, tilts, depths in front of and behind the subject plane and ages up to the end of life.
@@ -46,6 +47,7 @@ std::vector<Piece> Pieces(Layout layout, bool allAlive, float vyBias, uint32_t s
                 p.py = r.In(-0.05f, 1.1f);
                 break;
             case Layout::OnTheFloor:
+            case Layout::FewOnTheFloor:
                 p.px = r.In(0.f, 1.f);
                 p.py = 0.03f + p.size * 0.5f + r.In(0.f, 0.15f);
                 break;
@@ -61,6 +63,7 @@ std::vector<Piece> Pieces(Layout layout, bool allAlive, float vyBias, uint32_t s
         p.vx = r.In(-1.5f, 1.5f);
         p.vy = r.In(-1.5f, 1.5f) + vyBias;
         p.life = (allAlive || i % 5 != 0) ? r.In(0.02f, 1.f) : 0.f;
+        if (layout == Layout::FewOnTheFloor && i % 16 != 0) p.life = 0.f;
         p.grav = r.In(-1.f, 5.f);
         p.ang = r.In(-3.f, 3.f);
         p.spin = r.In(-8.f, 8.f);
@@ -130,6 +133,7 @@ std::vector<TileCase> TileCases()
     cases.push_back({"Gas Fire rising, some dead", 5, Layout::Scattered, false, 1.2f});
     cases.push_back({"Solid on the floor", 1, Layout::OnTheFloor, true});
     cases.push_back({"Sand Dust on the floor, some dead", 8, Layout::OnTheFloor, false});
+    cases.push_back({"Solid, a few pieces on the floor", 1, Layout::FewOnTheFloor, true});
     cases.push_back({"Sparks at the frame edges", 7, Layout::AtTheEdges, true});
     TileCase odd{"Solid at the edges, a viewport of partial tiles", 1, Layout::AtTheEdges, true};
     const int oddViewport[4] = {3, 5, 100, 61};
@@ -151,6 +155,9 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
                              return Rgba{a * float(x % 32) / 31.f, a * float(y % 32) / 31.f, a * 0.7f, a};
                          }).Quantized8();
     uint32_t seed = 1;
+    // Tiles of each kind over all cases (pieces alone, both, floor shadows alone): each is drawn by a program of
+    // its own, so each must have been compared.
+    int kinds[3] = {0, 0, 0};
     for (const TileCase& c : TileCases()) {
         SCOPED_TRACE(c.name);
         UseMaterial(c.row, 1.f);
@@ -185,11 +192,17 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
                     for (uint32_t bits = uint32_t(word); bits != 0u; bits &= bits - 1u) ++n;
                 fewest = std::min(fewest, n);
                 most = std::max(most, n);
+                const Rgba& f = masks.At(tx, ty + masks.height / 2);
+                const bool shadows = f.r != 0.f || f.g != 0.f || f.b != 0.f || f.a != 0.f;
+                if (n > 0 || shadows) ++kinds[n > 0 ? (shadows ? 1 : 0) : 2];
             }
         EXPECT_LT(fewest, alive);
         EXPECT_GT(most, 0);
         EXPECT_FALSE(full_.TileLists().Present());
     }
+    EXPECT_GT(kinds[0], 0) << "no tile with pieces alone";
+    EXPECT_GT(kinds[1], 0) << "no tile with pieces and floor shadows";
+    EXPECT_GT(kinds[2], 0) << "no tile with floor shadows alone";
 }
 
 // Where no piece is alive every tile lists nothing: each pixel of the host viewport shows the scene texel under

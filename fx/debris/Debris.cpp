@@ -546,8 +546,7 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
         }
         ffglex::ScopedShaderBinding program(floorOnlyProgram_.GetGLID());
-        SetRenderFrame(floorOnlyLoc_, in, tileScale, true, kFloorOnly);
-        SetMaterial(floorOnlyLoc_, m);
+        SetRenderFrame(floorOnlyLoc_, in, tileScale, true, kFloorOnly);  // reads no material
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
     const RenderLocations* locations = nullptr;
