@@ -9,10 +9,6 @@
 
 namespace vexa::tool {
 
-#ifndef VEXAHOST_DEFAULT_PLUGIN
-#define VEXAHOST_DEFAULT_PLUGIN "VexaGlass.so"
-#endif
-
 namespace {
 
 std::string Number(double value)
@@ -24,16 +20,31 @@ std::string Number(double value)
 
 }  // namespace
 
-std::string DefaultPluginPath(const std::string& builtPath)
+std::string DefaultPluginPath(const std::string& tool, std::string* missing)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    fs::path self;
 #if !defined(_WIN32)
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path beside = self.parent_path() / fs::path(builtPath).filename();
-    if (!ec && fs::exists(beside, ec)) return beside.string();
+    self = fs::read_symlink("/proc/self/exe", ec);
 #endif
-    return builtPath;
+    const fs::path folder = ec ? fs::path() : self.parent_path();
+    const fs::path beside = folder / VEXA_PLUGIN_FILE;
+    if (!folder.empty() && fs::exists(beside, ec)) return beside.string();
+#if defined(VEXA_BUILT_PLUGIN) && defined(VEXA_BUILD_FOLDER)
+    // Only a tool inside its own build folder may reach for the plug-in built with it.
+    const std::string build = fs::path(VEXA_BUILD_FOLDER).lexically_normal().string();
+    if (!folder.empty() && folder.lexically_normal().string().rfind(build, 0) == 0) return VEXA_BUILT_PLUGIN;
+#endif
+    *missing = std::string("no plug-in: ") + VEXA_PLUGIN_FILE + " is not beside " + tool +
+               (folder.empty() ? std::string() : " (in " + folder.string() + ")") +
+               "; put the plug-in beside the tool or pass --plugin FILE";
+    return "";
+}
+
+const char* ToolsVersion()
+{
+    return VEXA_TOOLS_VERSION;
 }
 
 bool ParseSize(const std::string& text, int* width, int* height)
@@ -66,7 +77,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         "  vexahost --list-params\n\n"
         "Exit codes: 0 success; 1 a file, ffmpeg, GL or the plug-in failed; 2 a bad command line.");
     app.get_formatter()->column_width(30);
-    app.set_version_flag("--version", "vexahost 1.0");
+    app.set_version_flag("--version", std::string("vexahost ") + ToolsVersion());
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "vexahost: error: " + std::string(e.what()) + "\nRun with --help for the options.\n";
     });
@@ -84,8 +95,8 @@ int ParseOptions(int argc, char** argv, Options* o)
     };
 
     std::string size, textureSize;
-    o->pluginPath = DefaultPluginPath(VEXAHOST_DEFAULT_PLUGIN);
-    app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: the one built with the tool)")
+    o->pluginPath = DefaultPluginPath("vexahost", &o->pluginMissing);
+    app.add_option("--plugin", o->pluginPath, "Plug-in file to load (default: VexaGlass.so beside vexahost)")
         ->type_name("FILE")
         ->group("Plug-in");
     app.add_flag("--info", o->info, "Print the plug-in's information and exit")->group("Plug-in");

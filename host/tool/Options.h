@@ -14,6 +14,7 @@ enum ExitCode : int {
 
 struct Options {
     std::string pluginPath;
+    std::string pluginMissing;  // why there is no default plug-in, when pluginPath is empty
 
     // input
     std::string input;                        // image or video file; empty = the built-in demo
@@ -52,9 +53,13 @@ struct Options {
 // error, which is already printed with the usage hint).
 int ParseOptions(int argc, char** argv, Options* options);
 
-// The plug-in a tool loads by default: a file named as `builtPath`'s next to the tool's own executable (the
-// layout of the release archive) when there is one, else `builtPath`, the file built with the tool.
-std::string DefaultPluginPath(const std::string& builtPath);
+// The plug-in a tool loads by default: VexaGlass.so beside the tool's own executable (the layout of the
+// release archive); else, for a tool run from the build folder it was built in, the plug-in built with it.
+// "" when there is none, with `missing` saying where it was looked for and what to do.
+std::string DefaultPluginPath(const std::string& tool, std::string* missing);
+
+// The tools' version: the project's.
+const char* ToolsVersion();
 
 // "1920x1080" -> 1920, 1080 (each 1..16384). False on anything else.
 bool ParseSize(const std::string& text, int* width, int* height);

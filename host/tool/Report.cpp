@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/lib/HostSession.h"
+#include "host/tool/ImageFrames.h"
+#include "host/tool/Options.h"
+
 namespace vexa::tool {
 
 using host::FormatNumber;
@@ -120,6 +124,40 @@ void PrintParamTable(const ParamTable& table, const std::vector<float>& values, 
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
     }
+}
+
+int ListPluginParams(const std::string& pluginPath, const std::vector<std::string>& sets, const std::string& format,
+                     const char* tool)
+{
+    auto fail = [tool](int code, const std::string& message) {
+        std::fprintf(stderr, "%s: error: %s\n", tool, message.c_str());
+        return code;
+    };
+    host::HostSession session;
+    session.SetHostName(tool);
+    std::string error;
+    if (!session.Open(pluginPath, false, &error)) return fail(kExitFailure, error);
+    for (const std::string& set : sets) {
+        host::Assignment a;
+        if (!session.Params().Resolve(set, &a, &error)) return fail(kExitUsage, error);
+    }
+    // Display names and current values come from an instance, so the table is read as a host sees it.
+    if (!session.CreateContext(&error) || !CreateSurfaces(session, 64, 36, 0, 0, &error) ||
+        !session.Instantiate(&error))
+        return fail(kExitFailure, error);
+    for (const std::string& set : sets) {
+        if (!session.Set(set, &error)) return fail(kExitFailure, error);
+    }
+    const host::ParamTable& table = session.Params();
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    for (const host::ParamInfo& p : table.Params()) {
+        values.push_back(p.IsText() ? 0.f : session.Library().GetParameter(session.Instance(), p.index));
+        texts.push_back(p.IsText() ? session.Library().GetParameterText(session.Instance(), p.index).value_or("")
+                                   : std::string());
+    }
+    PrintParamTable(table, values, texts, format);
+    return kExitOk;
 }
 
 }  // namespace vexa::tool

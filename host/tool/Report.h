@@ -18,4 +18,10 @@ void PrintInfo(const host::PluginLibrary& library, const std::string& path);
 void PrintParamTable(const host::ParamTable& table, const std::vector<float>& values,
                      const std::vector<std::string>& texts, const std::string& format);
 
+// --list-params of both tools: loads `pluginPath` on a headless context of its own, instantiates it, applies
+// `sets` (Name=Value, in order) and prints the table in `format`. Returns 0, 1 when the plug-in fails, or 2
+// for a bad setting; errors are printed as "`tool`: error: ...".
+int ListPluginParams(const std::string& pluginPath, const std::vector<std::string>& sets, const std::string& format,
+                     const char* tool);
+
 }  // namespace vexa::tool

@@ -93,6 +93,7 @@ int Run(const Options& o)
     Background background;
     if (const int code = CheckOutputs(o, &background); code >= 0) return code;
 
+    if (o.pluginPath.empty()) return Fail(kExitFailure, o.pluginMissing);
     host::HostSession session;
     session.SetHostName("vexahost");
     std::string error;
@@ -100,6 +101,14 @@ int Run(const Options& o)
         if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
         PrintInfo(session.Library(), o.pluginPath);
         return kExitOk;
+    }
+    if (o.listParams) {
+        std::vector<std::string> sets;  // the demo's own settings first, as for a render
+        DemoKind kind = DemoKind::Card;
+        if (o.input.empty() && !FindDemo(o.demo, &kind, &sets))
+            return Fail(kExitUsage, "unknown demo '" + o.demo + "'");
+        sets.insert(sets.end(), o.sets.begin(), o.sets.end());
+        return ListPluginParams(o.pluginPath, sets, o.listFormat, "vexahost");
     }
 
     // The input: a bad file fails before the plug-in is even loaded.
@@ -150,23 +159,15 @@ int Run(const Options& o)
     for (const std::string& set : sets) {
         if (!session.Set(set, &error)) return Fail(kExitFailure, error);
     }
-    std::vector<float> values;
-    std::vector<std::string> texts;
-    for (const host::ParamInfo& p : table.Params()) {
-        values.push_back(p.IsText() ? 0.f : session.Library().GetParameter(session.Instance(), p.index));
-        texts.push_back(p.IsText() ? session.Library().GetParameterText(session.Instance(), p.index).value_or("")
-                                   : std::string());
-    }
-    if (o.listParams) {
-        PrintParamTable(table, values, texts, o.listFormat);
-        return kExitOk;
-    }
 
     // The timeline and the loop.
     LoopClock clock;
     const host::ParamInfo* mode = table.Find("Mode");
     const host::ParamInfo* loopTime = table.Find("Loop_Time");
-    clock.Setup(table, mode ? values[mode->index] : 0.f, loopTime ? values[loopTime->index] : 0.f, !o.pluginClock);
+    auto valueOf = [&](const host::ParamInfo* p) {
+        return p ? session.Library().GetParameter(session.Instance(), p->index) : 0.f;
+    };
+    clock.Setup(table, valueOf(mode), valueOf(loopTime), !o.pluginClock);
     Timeline timeline;
     timeline.fps = fps;
     timeline.startSeconds = o.start;

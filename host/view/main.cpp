@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/tool/Report.h"
 #include "host/view/ViewOptions.h"
 #include "host/view/Viewer.h"
 
@@ -12,6 +13,12 @@ int main(int argc, char** argv)
     vexa::view::ViewOptions options;
     const int parsed = vexa::view::ParseViewOptions(argc, argv, &options);
     if (parsed >= 0) return parsed;
+    if (options.pluginPath.empty()) {
+        std::fprintf(stderr, "vexaview: error: %s\n", options.pluginMissing.c_str());
+        return vexa::view::kViewFailure;
+    }
+    if (options.listParams)
+        return vexa::tool::ListPluginParams(options.pluginPath, options.sets, options.listFormat, "vexaview");
     try {
         vexa::view::Viewer viewer(options);
         return viewer.Run();
