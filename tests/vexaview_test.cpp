@@ -1,9 +1,12 @@
-// vexaview, the window host: its pieces that need no window (presets, the command file, tap tempo, the file
-// watch), and the tool itself run in scripted mode inside a private Xvfb server, as a user would run it: its
+// vexaview, the window host, run in scripted mode inside a private Xvfb server as a user would run it: its
 // snapshot against vexahost's offline render of the same input, time and values, the host GL state around the
-// plug-in's frames, resize and reload, and the messages for what cannot be done.
+// plug-in's frames, resize and reload (a plug-in file overwritten while loaded, a slow writer), recording at
+// real speed, the panel driven by mouse clicks and keys through Dear ImGui's own input, the file browser and
+// the preset shelf, and the messages for what cannot be done. Its pieces that need no window:
+// vexaview_parts_test.cpp.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,125 +48,6 @@ struct InputAndMessage {
 void WriteFile(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// ---------------------------------------------------------------- pieces without a window
-
-// Taps a steady beat and checks the tempo; a pause longer than two seconds starts a new run.
-TEST(VexaviewTransport, TapTempo)
-{
-    struct Case {
-        const char* what;
-        std::vector<double> taps;
-        double bpm;  // after the last tap
-    };
-    const Case cases[] = {
-        {"one tap keeps the tempo", {10.0}, 120.0},
-        {"half a second apart", {10.0, 10.5, 11.0, 11.5}, 120.0},
-        {"0.4 s apart", {1.0, 1.4, 1.8}, 150.0},
-        {"a pause starts a new run", {1.0, 1.25, 1.5, 5.0, 5.6}, 100.0},
-        {"clamped to 300", {1.0, 1.05, 1.1}, 300.0},
-        {"only the last eight intervals count", {0, 1, 2, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7}, 120.0},
-    };
-    for (const Case& c : cases) {
-        vexa::view::Transport t;
-        for (double tap : c.taps) t.Tap(tap);
-        EXPECT_NEAR(t.Bpm(), c.bpm, 1e-9) << c.what;
-    }
-}
-
-// Host time, scrubbing within the loop, and the 4/4 bar phase.
-TEST(VexaviewTransport, ScrubAndBarPhase)
-{
-    vexa::view::Transport t;
-    t.SetBpm(120.0);  // a bar is 2 s
-    t.Advance(9.5);
-    EXPECT_DOUBLE_EQ(t.LoopPosition(4.0), 1.5);
-    EXPECT_DOUBLE_EQ(t.BarPhase(), 0.75);
-    t.ScrubLoop(4.0, 3.0);  // same loop (8..12 s), 3 s in
-    EXPECT_DOUBLE_EQ(t.Seconds(), 11.0);
-    t.SetPlaying(false);
-    t.Advance(1.0);
-    EXPECT_DOUBLE_EQ(t.Seconds(), 11.0);
-}
-
-// A rebuilt file counts once it has stopped changing, and once only.
-TEST(VexaviewFileWatch, ReportsASettledChangeOnce)
-{
-    const fs::path file = fs::temp_directory_path() / ("vexaview_watch_" + std::to_string(::getpid()));
-    WriteFile(file, "one");
-    vexa::view::FileWatch watch;
-    watch.Watch(file.string());
-    EXPECT_FALSE(watch.Check());
-    WriteFile(file, "one two");  // a new size
-    EXPECT_FALSE(watch.Check()) << "still being written, as far as the watch can tell";
-    EXPECT_TRUE(watch.Check());
-    EXPECT_FALSE(watch.Check());
-    fs::remove(file);
-    EXPECT_FALSE(watch.Check());
-    EXPECT_TRUE(watch.Check()) << "a file that went away is a change too";
-}
-
-// The tap keeps the last section-time line written to standard error, whole even when it arrives in pieces,
-// and puts standard error back when stopped.
-TEST(VexaviewStderrTap, KeepsTheLastSectionTimeLine)
-{
-    vexa::view::StderrTap tap;
-    std::string error;
-    ASSERT_TRUE(tap.Start(&error)) << error;
-    std::fprintf(stderr, "[plug-in] something else\npasses ms: stab 0.1");
-    EXPECT_FALSE(tap.Poll()) << "half a line is not a line yet";
-    std::fprintf(stderr, "00 fields 2.000\n");
-    EXPECT_TRUE(tap.Poll());
-    EXPECT_EQ(tap.LastPassTimes(), "passes ms: stab 0.100 fields 2.000");
-    EXPECT_FALSE(tap.Poll());
-    tap.Stop();
-    EXPECT_FALSE(tap.Running());
-}
-
-TEST(VexaviewScript, AcceptsEveryCommandAndNamesTheBadLine)
-{
-    std::vector<vexa::view::ScriptCommand> commands;
-    std::string error;
-    ASSERT_TRUE(vexa::view::ParseScript("# comment\nset Spin = 2  # trailing\n\nframes 3\nsize 64x36\nquit\n", "s.txt",
-                                        &commands, &error))
-        << error;
-    ASSERT_EQ(commands.size(), 4u);
-    EXPECT_EQ(commands[0].verb, "set");
-    EXPECT_EQ(commands[0].argument, "Spin = 2");
-    EXPECT_EQ(commands[1].line, 4);
-
-    const InputAndMessage bad[] = {
-        {"frames 2\nexplode now\n", "s.txt:2: unknown command 'explode'"},
-        {"frames 0\n", "s.txt:1: 'frames' needs a frame count"},
-        {"frames two\n", "s.txt:1: 'frames' needs a frame count"},
-        {"size 64\n", "s.txt:1: 'size' needs a size WxH"},
-        {"time -1\n", "s.txt:1: 'time' needs a number"},
-        {"pause now\n", "s.txt:1: 'pause' takes no argument"},
-        {"snapshot\n", "s.txt:1: 'snapshot' needs an argument"},
-    };
-    for (const InputAndMessage& c : bad) {
-        EXPECT_FALSE(vexa::view::ParseScript(c.input, "s.txt", &commands, &error)) << c.input;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
-}
-
-TEST(VexaviewPresets, UnreadablePresetsAreRefusedWithTheReason)
-{
-    const InputAndMessage cases[] = {
-        {"{ nope", "not a JSON file"},
-        {"[1, 2]", "no \"parameters\" object"},
-        {R"({"parameters": {"Spin": [1]}})", "the value of \"Spin\" is neither"},
-    };
-    std::vector<std::string> assignments;
-    std::string error;
-    for (const InputAndMessage& c : cases) {
-        EXPECT_FALSE(vexa::view::PresetFromJson(c.input, &assignments, &error)) << c.input;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
-    ASSERT_TRUE(vexa::view::PresetFromJson(R"({"parameters": {"Content": "Glass Only", "Spin": 2.5, "On": true}})",
-                                           &assignments, &error));
-    EXPECT_EQ(assignments, (std::vector<std::string>{"Content=Glass Only", "Spin=2.5", "On=on"}));
 }
 
 // ---------------------------------------------------------------- the tool, under Xvfb
@@ -221,16 +106,61 @@ protected:
         display_ = ":" + std::string(text, text + got - (text[got - 1] == '\n' ? 1 : 0));
     }
 
-    // Runs vexaview on `script` with `args`; `env` goes before it ("NAME=value ...").
-    RunResult View(const std::string& script, const std::string& args = "", const std::string& env = "") const
+    // The shell command that runs vexaview on `script` with `args` in a window of `size`; `env` goes before it
+    // ("NAME=value ...").
+    std::string ViewCommand(const std::string& script, const std::string& args, const std::string& env,
+                            const std::string& size) const
     {
         WriteFile(dir_ / "script.txt", script);
         const std::string display = env.find("-u DISPLAY") == std::string::npos ? "DISPLAY=" + display_ : "";
-        return Shell("env " + env + " " + display + " '" VEXAVIEW_PATH "' --size " + kSize + " --script script.txt " +
-                     args);
+        return "env " + env + " " + display + " '" VEXAVIEW_PATH "' --size " + size + " --script script.txt " + args;
+    }
+
+    RunResult View(const std::string& script, const std::string& args = "", const std::string& env = "",
+                   const std::string& size = kSize) const
+    {
+        return Shell(ViewCommand(script, args, env, size));
     }
 
     RunResult Shell(const std::string& command) const { return vexa::test::RunInFolder(dir_, command); }
+
+    // The same in the background, for a test that acts while the window runs: its process id.
+    pid_t StartView(const std::string& script, const std::string& args) const
+    {
+        const std::string command = "cd '" + dir_.string() + "' && exec " + ViewCommand(script, args, "", kSize) +
+                                    " >stdout.txt 2>stderr.txt </dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits for `ready` while the window runs. False when the window ended first (or after a limit far above
+    // any real wait, which only catches a hang).
+    bool WaitWhileRunning(pid_t pid, const std::function<bool()>& ready) const
+    {
+        for (int i = 0; i < 30000; ++i) {
+            if (ready()) return true;
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+                return false;  // ended (left for FinishView to collect)
+            usleep(20000);
+        }
+        return false;
+    }
+
+    RunResult FinishView(pid_t pid) const
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        RunResult r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadFile(dir_ / "stdout.txt");
+        r.err = ReadFile(dir_ / "stderr.txt");
+        return r;
+    }
 
     Image Load(const std::string& name) const
     {
@@ -238,6 +168,16 @@ protected:
         std::string error;
         EXPECT_TRUE(vexa::tool::LoadImageFile((dir_ / name).string(), &image, &error)) << error;
         return image;
+    }
+
+    // ffprobe's values of the first video stream of a file in the test folder, counted frames included, comma
+    // separated in ffprobe's own order of the entries.
+    std::string Probe(const std::string& file, const std::string& entries) const
+    {
+        const RunResult r = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries " + entries +
+                                  " -of csv=p=0 '" + file + "'");
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
     }
 
     // vexahost's render of the same input and values: `frames` frames at 30 fps from host time 0, the last kept.
@@ -293,25 +233,27 @@ TEST_F(Vexaview, SnapshotEqualsTheOfflineRender)
         const char* script;     // before "frames N"
         const char* hostArgs;   // vexahost options for the same
         int frames;
+        const char* size;  // of the picture in the 128x72 window: a picture keeps its aspect
     };
     const Case cases[] = {
-        {"demo card, Auto Loop on host time", "", "", "", 5},
+        {"demo card, Auto Loop on host time", "", "", "", 5, kSize},
         {"values set in the script", "",
          "set Content=Glass Only\nset Shard_Size=0.3\nset Mode=Manual\nset Progress=0.6\n",
-         "--set 'Content=Glass Only' --set Shard_Size=0.3 --set Mode=Manual --set Progress=0.6", 3},
+         "--set 'Content=Glass Only' --set Shard_Size=0.3 --set Mode=Manual --set Progress=0.6", 3, kSize},
         {"--set and the moving figure, history kept", "--demo figure --set Scope=Person --set Motion_Mode=Motion", "",
-         "--demo figure --set Scope=Person --set Motion_Mode=Motion", 8},
-        {"a picture dropped onto the window", "", "drop picture.png\n", "-i picture.png", 3},
-        {"a video, frame by frame", "-i clip.mp4", "set Explode=2\n", "-i clip.mp4 --set Explode=2", 6},
+         "--demo figure --set Scope=Person --set Motion_Mode=Motion", 8, kSize},
+        {"a 5:3 picture dropped onto the window: 120x72 between bars", "", "drop picture.png\n", "-i picture.png", 3,
+         "120x72"},
+        {"a video, frame by frame", "-i clip.mp4", "set Explode=2\n", "-i clip.mp4 --set Explode=2", 6, kSize},
         {"Beat (bars) at another tempo", "", "bpm 150\nset Mode=Beat (bars)\nset Loop_Time=0.5\n",
-         "--bpm 150 --set 'Mode=Beat (bars)' --set Loop_Time=0.5", 6},
+         "--bpm 150 --set 'Mode=Beat (bars)' --set Loop_Time=0.5", 6, kSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult view =
             View(std::string(c.script) + "frames " + std::to_string(c.frames) + "\nsnapshot view.png\n", c.viewStart);
         ASSERT_EQ(view.code, 0) << view.err;
-        EXPECT_EQ(MaxDifference(Load("view.png"), Reference(c.hostArgs, c.frames)), 0);
+        EXPECT_EQ(MaxDifference(Load("view.png"), Reference(c.hostArgs, c.frames, c.size)), 0);
     }
 }
 
@@ -348,7 +290,7 @@ TEST_F(Vexaview, ResizeAndReloadKeepWorking)
         "reload\ntime 0\nframes 6\nsnapshot reloaded.png\n",
         sets);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("plug-in loaded again (asked for), values kept"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("plug-in 'Vexa Glass' loaded again (asked for), values kept"), std::string::npos) << r.err;
     const Image reference = Reference(sets, 6, "160x90");  // its last frame: host time 5/30 s, as both snapshots
     const Image resized = Load("resized.png");
     ASSERT_EQ(resized.width, 160);
@@ -372,10 +314,7 @@ TEST_F(Vexaview, PresetsAndRecording)
         MaxDifference(Load("view.png"),
                       Reference("--set Spin=3 --set 'Content=Glass Only' --set Mode=Manual --set Progress=0.7", 4)),
         0);
-    const RunResult probe = Shell(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames,width -of csv=p=0 clip.mp4");
-    EXPECT_EQ(probe.out, "128,4\n") << probe.err;
+    EXPECT_EQ(Probe("clip.mp4", "stream=nb_read_frames,width"), "128,4\n");
 }
 
 // With --pass-times the plug-in is loaded with FX_PASS_TIMES set; its section-time line (after 30 frames)
@@ -446,6 +385,169 @@ TEST_F(Vexaview, StartUpFailures)
     const RunResult r = Shell("env DISPLAY=" + display_ + " '" VEXAVIEW_PATH "' --script bad.txt");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("bad.txt:2: unknown command 'explode'"), std::string::npos) << r.err;
+}
+
+// A recording lasts as long as its frames were on screen: frames drawn at 10 and then 30 frames a second go
+// into the 30 fps file as 0.3 + 0.1 s. A recording started right after a resize has the new size, and one
+// without a frame is an error that leaves no file.
+TEST_F(Vexaview, RecordingsLastAsLongAsTheFramesWereShown)
+{
+    const RunResult r = View(
+        "fps 10\nrecord slow.mp4\nframes 3\nfps 30\nframes 3\nstop\n"
+        "size 96x54\nrecord sized.mp4\nframes 3\nstop\n"
+        "record empty.mp4\nstop\n");
+    EXPECT_EQ(r.code, 1) << "the empty recording is an error\n" << r.err;
+    EXPECT_NE(r.err.find("recorded 0.400 s (12 frames at 30 fps) to slow.mp4"), std::string::npos) << r.err;
+    EXPECT_EQ(Probe("slow.mp4", "stream=nb_read_frames,duration"), "0.400000,12\n");
+    EXPECT_EQ(Probe("sized.mp4", "stream=width,height,nb_read_frames"), "96,54,3\n");
+    EXPECT_NE(r.err.find("vexaview: error: nothing was recorded to 'empty.mp4'"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "empty.mp4"));
+}
+
+// The panel as a person uses it, with mouse clicks and key presses fed through Dear ImGui's own input: Record,
+// then Stop while the recording runs (its label changes every frame, the button stays the same one); Cameras
+// says what it found; H hides the interface, F goes fullscreen and Esc comes back.
+TEST_F(Vexaview, PanelAndKeysThroughImGuiInput)
+{
+    const RunResult r = View(
+        "frames 1\nclick Record MP4\nframes 4\nclick Stop\nframes 3\nclick Cameras\n"
+        "key h\nframes 1\nsnapshot picture.png\nscreenshot hidden.png\n"
+        "key f\nframes 1\nscreenshot full.png\nkey escape\nframes 1\nscreenshot back.png\n",
+        "", "", "360x400");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Pressed in one frame and released in the next: the press frame is recorded, the release frame stops it.
+    EXPECT_NE(r.err.find("recorded 0.200 s (6 frames at 30 fps) to vexaview-"), std::string::npos) << r.err;
+    std::vector<std::string> videos;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().extension() == ".mp4") videos.push_back(entry.path().filename().string());
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(Probe(videos[0], "stream=nb_read_frames,duration"), "0.200000,6\n");
+
+    glob_t cameras{};
+    const bool none = glob("/dev/video*", 0, nullptr, &cameras) != 0;
+    globfree(&cameras);
+    EXPECT_NE(r.err.find(none ? "vexaview: no camera found" : "vexaview: cameras found"), std::string::npos) << r.err;
+
+    // Hidden, the window shows the picture alone (the opaque card, intact this early in its loop).
+    const Image picture = Load("picture.png"), hidden = Load("hidden.png");
+    ASSERT_EQ(hidden.width, 360);
+    ASSERT_EQ(picture.width, 360);
+    Image opaque = picture;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) EXPECT_EQ(opaque.rgba[i], 255) << "the card is opaque";
+    EXPECT_LE(MaxDifference(hidden, opaque), 1);
+    const Image full = Load("full.png"), back = Load("back.png");
+    EXPECT_EQ((std::vector<int>{full.width, full.height}), (std::vector<int>{640, 480})) << "the Xvfb screen";
+    EXPECT_EQ((std::vector<int>{back.width, back.height}), (std::vector<int>{360, 400}));
+}
+
+// Files are picked in the window: the browser walks into a folder and opens a picture there (it keeps its
+// aspect); presets are saved by name, an existing one only after a yes, and the shipped looks are listed.
+TEST_F(Vexaview, FileBrowserAndPresetShelf)
+{
+    fs::create_directories(dir_ / "shows");
+    ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=100x60 -frames:v 1 shows/picture.png").code, 0);
+    const std::string config = (dir_ / "config").string();
+    const RunResult r = View(
+        "frames 1\nclick Open file...\nframes 1\nclick shows/\nframes 1\nclick picture.png\nframes 3\n"
+        "snapshot opened.png\nclick Time and beat\nclick Output\n"
+        "set Spin=3\nclick Save\nframes 1\n"
+        "set Spin=2\nclick Save\nframes 1\nclick Cancel\n"
+        "click Save\nframes 1\nclick Overwrite\n"
+        "click Slow Collapse\n",
+        "", "XDG_CONFIG_HOME='" + config + "'", "360x460");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(MaxDifference(Load("opened.png"), Reference("-i shows/picture.png", 3, "360x216")), 0);
+    const std::string preset = ReadFile(dir_ / "config/vexaview/presets/my look.json");
+    EXPECT_NE(preset.find("\"Spin\": 2"), std::string::npos) << preset;
+    size_t saves = 0;
+    for (size_t at = 0; (at = r.err.find("preset saved to ", at)) != std::string::npos; ++at) ++saves;
+    EXPECT_EQ(saves, 2u) << "the first save and the overwrite; not the cancelled one\n" << r.err;
+    EXPECT_NE(r.err.find("preset loaded from " VEXA_SOURCE_DIR "/presets/Slow Collapse.json"), std::string::npos)
+        << r.err;
+}
+
+// Overwriting the loaded plug-in file with cp (here with another plug-in) while the window runs: the window
+// runs its private copy until the new file has settled, then loads that; values the new plug-in lacks are
+// left out with a note.
+TEST_F(Vexaview, PluginFileOverwrittenWhileLoaded)
+{
+    fs::copy_file(VEXA_PLUGIN_PATH, dir_ / "plugin.so");
+    const pid_t view = StartView("frames 2\nsnapshot before.png\nwaitreload 120\nframes 2\nsnapshot after.png\n",
+                                 "--plugin plugin.so");
+    ASSERT_TRUE(WaitWhileRunning(view, [&] { return fs::exists(dir_ / "before.png"); }))
+        << ReadFile(dir_ / "stderr.txt");
+    ASSERT_EQ(std::system(("cp '" VEXAHOST_FAILING_PLUGIN "' '" + (dir_ / "plugin.so").string() + "'").c_str()), 0);
+    const RunResult r = FinishView(view);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("plug-in 'Failing Fake' loaded again (its file changed), values kept"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("not kept (the plug-in has no such value now): Mode, Loop_Time"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "after.png"));
+}
+
+// A slow writer (a linker, a copy over a network): half a library, a pause, then the rest. The window says
+// that it waits for the whole file, shows no error, and loads the file once it is complete.
+TEST_F(Vexaview, PluginFileWrittenSlowly)
+{
+    fs::copy_file(VEXA_PLUGIN_PATH, dir_ / "plugin.so");
+    const std::string bytes = ReadFile(VEXA_PLUGIN_PATH);
+    const pid_t view = StartView("frames 2\nsnapshot before.png\nwaitreload 120\nframes 2\nsnapshot after.png\n",
+                                 "--plugin plugin.so");
+    ASSERT_TRUE(WaitWhileRunning(view, [&] { return fs::exists(dir_ / "before.png"); }))
+        << ReadFile(dir_ / "stderr.txt");
+    {
+        std::ofstream out(dir_ / "plugin.so", std::ios::binary | std::ios::trunc);  // in place, as cp writes
+        out.write(bytes.data(), std::streamsize(bytes.size() / 2));
+        out.flush();
+        ASSERT_TRUE(WaitWhileRunning(view, [&] {
+            return ReadFile(dir_ / "stderr.txt").find("it is loaded once it is complete") != std::string::npos;
+        })) << ReadFile(dir_ / "stderr.txt");
+        out.write(bytes.data() + bytes.size() / 2, std::streamsize(bytes.size() - bytes.size() / 2));
+    }
+    const RunResult r = FinishView(view);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("vexaview: the plug-in file 'plugin.so' ends at " + std::to_string(bytes.size() / 2) + " bytes"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("plug-in 'Vexa Glass' loaded again (its file changed), values kept"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Load("after.png").width, 128);
+}
+
+// What a user types before any window: the version, the parameter table (which the unknown-parameter message
+// points to), help that names only what is shipped, and a tool moved away from its plug-in.
+TEST_F(Vexaview, CommandLine)
+{
+    const RunResult version = Shell("'" VEXAVIEW_PATH "' --version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "vexaview 1.0\n");
+    const RunResult help = Shell("'" VEXAVIEW_PATH "' --help");
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"--list-params", "--set", "H hides", "click LABEL", "waitreload"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    for (const char* text : {".h", "built with"}) EXPECT_EQ(help.out.find(text), std::string::npos) << text;
+
+    const RunResult list = Shell("'" VEXAVIEW_PATH "' --list-params --list-format tsv --set Spin=3");
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("index\tname\tdisplay_name", 0), 0u) << list.out;
+    EXPECT_NE(list.out.find("\n8\tSpin\tSpin\trange\t0\t4\t1\t3\t\n"), std::string::npos) << list.out;
+    const RunResult unknown = Shell("'" VEXAVIEW_PATH "' --list-params --set Warp=1");
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("vexaview: error: unknown parameter 'Warp'"), std::string::npos) << unknown.err;
+
+    fs::create_directories(dir_ / "moved");
+    fs::copy_file(VEXAVIEW_PATH, dir_ / "moved/vexaview");
+    fs::permissions(dir_ / "moved/vexaview", fs::perms::owner_exec, fs::perm_options::add);
+    const RunResult moved = Shell("moved/vexaview --list-params");
+    EXPECT_EQ(moved.code, 1);
+    EXPECT_NE(moved.err.find("vexaview: error: no plug-in: VexaGlass.so is not beside vexaview (in " +
+                             (dir_ / "moved").string() + "); put the plug-in beside the tool or pass --plugin FILE"),
+              std::string::npos)
+        << moved.err;
+    fs::copy_file(VEXA_PLUGIN_PATH, dir_ / "moved/VexaGlass.so");
+    EXPECT_EQ(Shell("moved/vexaview --list-params").code, 0) << "found beside it";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace vexa::view {
 void FileWatch::Watch(const std::string& path)
 {
     path_ = path;
-    reported_ = seen_ = Read();
+    accepted_ = seen_ = Read();
 }
 
 FileWatch::Stamp FileWatch::Read() const
@@ -32,9 +32,7 @@ bool FileWatch::Check()
     const Stamp now = Read();
     const bool settled = now == seen_;
     seen_ = now;
-    if (!settled || now == reported_) return false;
-    reported_ = now;
-    return true;
+    return settled && now != accepted_;
 }
 
 }  // namespace vexa::view

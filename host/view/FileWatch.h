@@ -1,6 +1,7 @@
 // FileWatch.h: notices that a file was replaced (the plug-in rebuilt), so the window can load it again.
-// A change counts once the file has stopped changing between two checks: a linker still writing the file
-// is not caught half-way.
+// A change counts once the file has stopped changing between two checks, and it keeps counting until the
+// caller accepts it: a file that has paused half-way through being written (which the loader finds
+// incomplete) is looked at again at every check until it is whole.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,9 +12,11 @@ class FileWatch {
 public:
     // Starts watching `path` as it is now.
     void Watch(const std::string& path);
-    // Looks at the file. True once per settled change (modification time, size or presence differ from what
-    // was last reported, and equal what the previous check saw).
+    // Looks at the file. True while there is a settled change not yet accepted (modification time, size or
+    // presence differ from what was accepted, and equal what the previous check saw).
     bool Check();
+    // The change the last Check() reported is dealt with; the next one counts from it.
+    void Accept() { accepted_ = seen_; }
     const std::string& Path() const { return path_; }
 
 private:
@@ -27,7 +30,7 @@ private:
     Stamp Read() const;
 
     std::string path_;
-    Stamp reported_, seen_;
+    Stamp accepted_, seen_;
 };
 
 }  // namespace vexa::view

@@ -1,10 +1,9 @@
-// Panels.cpp: the Dear ImGui interface: the panel (input, time and beat, parameters, output), the overlay
-// with frame rate and GPU times, and the messages.
-#include <glob.h>
-
+// Panels.cpp: the Dear ImGui interface: the panel (input and file browser, time and beat, presets, output,
+// parameters), the keys, the overlay with frame rate and GPU times, and the messages.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "ffgl/GL.h"
@@ -15,21 +14,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "host/view/Hints.h"
 #include "host/view/Viewer.h"
 
 namespace vexa::view {
 namespace {
-
-std::vector<std::string> Cameras()
-{
-    std::vector<std::string> devices;
-    glob_t found{};
-    if (glob("/dev/video*", 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) devices.push_back(found.gl_pathv[i]);
-    }
-    globfree(&found);
-    return devices;
-}
 
 // "passes ms: stab 0.1 fields 2.3 ..." as a small table, two sections a line.
 void DrawPassTimes(const std::string& line)
@@ -48,75 +37,167 @@ void DrawPassTimes(const std::string& line)
 
 void Tooltip(const std::string& text)
 {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
+    if (!text.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
 }
 
+const char* const kKeysHelp =
+    "Keys: H hides (and shows) the interface, F or F11 fullscreen, Esc leaves it, Space play/pause, T tap";
+
 }  // namespace
+
+void Viewer::Remember(const char* label)
+{
+    std::string visible = label;
+    visible = visible.substr(0, visible.find("##"));
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    clickables_.push_back(Clickable{visible, a.x, a.y, b.x, b.y});
+}
+
+bool Viewer::Button(const char* label)
+{
+    const bool pressed = ImGui::Button(label);
+    Remember(label);
+    return pressed;
+}
+
+void Viewer::ApplyInjectedInput()
+{
+    // After the window system's input (ImGui_ImplGlfw_NewFrame), before ImGui reads it (NewFrame).
+    ImGuiIO& io = ImGui::GetIO();
+    if (injected_.kind == Injected::Kind::Click) {
+        io.MousePos = ImVec2(injected_.x, injected_.y);
+        io.MouseDown[0] = injected_.step == 0;
+    } else if (injected_.kind == Injected::Kind::Key) {
+        io.KeysDown[injected_.key] = injected_.step == 0;
+    }
+    if (injected_.kind != Injected::Kind::None && ++injected_.step > 1) injected_ = Injected{};
+}
 
 void Viewer::DrawInterface()
 {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    ApplyInjectedInput();
     ImGui::NewFrame();
+    clickables_.clear();
 
-    const ImGuiIO& io = ImGui::GetIO();
-    if (!io.WantCaptureKeyboard) {
-        if (ImGui::IsKeyPressed(GLFW_KEY_SPACE)) transport_.SetPlaying(!transport_.Playing());
-        if (ImGui::IsKeyPressed(GLFW_KEY_T)) transport_.Tap(glfwGetTime());
+    HandleKeys();
+    if (!panelHidden_) {
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(360, std::max(200.f, io.DisplaySize.y - 16)), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowBgAlpha(0.82f);
+        const std::string title = (session_ ? session_->PluginName() : std::string("no plug-in")) + "###panel";
+        if (ImGui::Begin(title.c_str())) {
+            ImGui::TextWrapped("%s", options_.pluginPath.c_str());
+            if (!session_) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", pluginState_.c_str());
+            if (Button("Reload plug-in")) ReloadPlugin("asked for");
+            Tooltip("Loads the plug-in file again, keeping the values. A rebuilt file is loaded again by itself.");
+            ImGui::TextDisabled("%s", kKeysHelp);
+            DrawInputSection();
+            DrawTimeSection();
+            DrawOutputSection();
+            DrawPresetSection();
+            DrawParameterSection();
+        }
+        ImGui::End();
+        DrawFileBrowser();
+        DrawOverlay();
+        DrawMessages();
     }
-
-    ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(360, std::max(200.f, io.DisplaySize.y - 16)), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowBgAlpha(0.82f);
-    const std::string title = (session_ ? session_->PluginName() : std::string("no plug-in")) + "###panel";
-    if (ImGui::Begin(title.c_str())) {
-        ImGui::TextWrapped("%s", options_.pluginPath.c_str());
-        if (!session_) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", pluginState_.c_str());
-        if (ImGui::Button("Reload plug-in")) ReloadPlugin("asked for");
-        Tooltip("Loads the plug-in file again, keeping the values. A rebuilt file is loaded again by itself.");
-        DrawInputSection();
-        DrawTimeSection();
-        DrawParameterSection();
-        DrawOutputSection();
-    }
-    ImGui::End();
-    DrawOverlay();
-    DrawMessages();
 
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    drawnClickables_ = clickables_;
+}
+
+void Viewer::HandleKeys()
+{
+    if (ImGui::GetIO().WantCaptureKeyboard) return;  // typing into a field
+    if (ImGui::IsKeyPressed(GLFW_KEY_SPACE)) transport_.SetPlaying(!transport_.Playing());
+    if (ImGui::IsKeyPressed(GLFW_KEY_T)) transport_.Tap(script_.empty() ? glfwGetTime() : tapClock_);
+    if (ImGui::IsKeyPressed(GLFW_KEY_H)) panelHidden_ = !panelHidden_;
+    if (ImGui::IsKeyPressed(GLFW_KEY_F) || ImGui::IsKeyPressed(GLFW_KEY_F11)) ToggleFullscreen();
+    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE) && fullscreen_) ToggleFullscreen();
 }
 
 void Viewer::DrawInputSection()
 {
-    if (!ImGui::CollapsingHeader("Input", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const bool open = ImGui::CollapsingHeader("Input", ImGuiTreeNodeFlags_DefaultOpen);
+    Remember("Input");  // a script folds it with a click
+    if (!open) return;
     ImGui::TextWrapped("Now: %s", source_ ? sourceText_.c_str() : "nothing");
     for (const char* demo : {"card", "figure", "debris"}) {
-        ImGui::SameLine();
         if (ImGui::SmallButton(demo)) OpenDemo(demo);
+        Remember(demo);
+        ImGui::SameLine();
     }
-    ImGui::SetNextItemWidth(-60);
-    const bool entered =
-        ImGui::InputTextWithHint("##file", "picture or video file", &openPath_, ImGuiInputTextFlags_EnterReturnsTrue);
-    ImGui::SameLine();
-    if ((ImGui::Button("Open") || entered) && !openPath_.empty()) OpenFile(openPath_);
-    if (ImGui::Button("Cameras")) cameras_ = Cameras();
-    Tooltip("Looks for /dev/video* devices");
+    if (Button("Open file...")) {
+        browserOpen_ = true;
+        browserEntries_.clear();  // listed again
+    }
+    Tooltip("Pictures, videos and presets, picked from the folders; or drop a file onto the window");
+    if (Button("Cameras")) FindCameras();
+    Tooltip("Looks for cameras (/dev/video* devices)");
     for (const std::string& device : cameras_) {
         ImGui::SameLine();
         if (ImGui::SmallButton(device.c_str())) OpenCamera(device);
+        Remember(device.c_str());
     }
-    if (cameras_.empty()) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("drop a file onto the window");
+}
+
+void Viewer::DrawFileBrowser()
+{
+    if (!browserOpen_) return;
+    if (browserFolder_.empty()) browserFolder_ = std::filesystem::current_path().string();
+    if (browserEntries_.empty() && browserError_.empty()) {
+        if (!ListFolder(browserFolder_, &browserEntries_, &browserError_)) browserEntries_.clear();
     }
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(std::min(376.f, io.DisplaySize.x * 0.5f), 8), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(320, std::max(160.f, io.DisplaySize.y * 0.6f)), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Open a picture, video or preset###browser", &browserOpen_)) {
+        ImGui::TextWrapped("%s", browserFolder_.c_str());
+        std::string enter;
+        if (ImGui::Selectable("../")) enter = ParentFolder(browserFolder_);
+        Remember("../");
+        if (!browserError_.empty()) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", browserError_.c_str());
+        static const char* const kKindNames[] = {"", "picture", "video", "preset", ""};
+        for (const FolderEntry& e : browserEntries_) {
+            const std::string label = e.kind == FileKind::Folder ? e.name + "/" : e.name;
+            const std::string path = (std::filesystem::path(browserFolder_) / e.name).string();
+            if (ImGui::Selectable(label.c_str())) {
+                if (e.kind == FileKind::Folder) {
+                    enter = path;
+                } else if (e.kind == FileKind::Preset) {
+                    LoadPreset(path);
+                } else {
+                    OpenFile(path);
+                }
+            }
+            Remember(label.c_str());
+            if (e.kind != FileKind::Folder) {
+                ImGui::SameLine(ImGui::GetWindowWidth() - 70);
+                ImGui::TextDisabled("%s", kKindNames[int(e.kind)]);
+            }
+        }
+        if (browserEntries_.empty() && browserError_.empty())
+            ImGui::TextDisabled("no pictures, videos or presets here");
+        if (!enter.empty()) {
+            browserFolder_ = enter;
+            browserEntries_.clear();
+            browserError_.clear();
+        }
+    }
+    ImGui::End();
 }
 
 void Viewer::DrawTimeSection()
 {
-    if (!ImGui::CollapsingHeader("Time and beat", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (ImGui::Button(transport_.Playing() ? "Pause" : "Play", ImVec2(60, 0)))
-        transport_.SetPlaying(!transport_.Playing());
+    const bool open = ImGui::CollapsingHeader("Time and beat", ImGuiTreeNodeFlags_DefaultOpen);
+    Remember("Time and beat");  // a script folds it with a click
+    if (!open) return;
+    if (Button(transport_.Playing() ? "Pause###play" : "Play###play")) transport_.SetPlaying(!transport_.Playing());
     Tooltip("Space");
     ImGui::SameLine();
     ImGui::Text("host time %.2f s", transport_.Seconds());
@@ -135,7 +216,7 @@ void Viewer::DrawTimeSection()
     ImGui::SetNextItemWidth(90);
     if (ImGui::InputFloat("BPM", &bpm, 1.f, 10.f, "%.1f")) transport_.SetBpm(bpm);
     ImGui::SameLine();
-    if (ImGui::Button("Tap")) transport_.Tap(glfwGetTime());
+    if (Button("Tap")) transport_.Tap(script_.empty() ? glfwGetTime() : tapClock_);
     Tooltip("Tap tempo (key T): the tempo follows the last taps");
     ImGui::SameLine();
     const float phase = float(transport_.BarPhase());
@@ -147,73 +228,72 @@ void Viewer::DrawTimeSection()
         pluginClock_ = ownClock;
         UpdateLoopClock();
     }
+    Remember("Auto Loop on the plug-in's own clock");
     Tooltip(
         "Off: the window plays Auto Loop from host time (Manual progress), so pause and scrub work.\n"
         "On: the plug-in's wall clock, as in a VJ host.");
 }
 
-void Viewer::DrawParameterSection()
+void Viewer::DrawPresetSection()
 {
-    if (!ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen) || !session_) return;
-    if (ImGui::Button("Reset all")) ResetAll();
-    for (const host::ParamInfo& p : table_.Params()) {
-        ImGui::PushID(int(p.index));
-        if (ImGui::SmallButton("R")) ResetValue(p.index);
-        Tooltip("Back to the default");
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(-110);
-        const bool driven = clock_.DrivesProgress() && p.index == clock_.ProgressIndex();
-        float& value = values_[p.index];
-        bool changed = false;
-        ImGui::BeginDisabled(driven);
-        if (p.IsOption()) {
-            int current = 0;
-            for (size_t i = 0; i < p.elementValues.size(); ++i) {
-                if (p.elementValues[i] == value) current = int(i);
-            }
-            if (ImGui::BeginCombo(p.displayName.c_str(), p.labels.empty() ? "" : p.labels[size_t(current)].c_str())) {
-                for (size_t i = 0; i < p.labels.size(); ++i) {
-                    if (ImGui::Selectable(p.labels[i].c_str(), int(i) == current)) {
-                        value = p.elementValues[i];
-                        changed = true;
-                    }
-                }
-                ImGui::EndCombo();
-            }
-        } else if (p.type == ffgl::FF_TYPE_BOOLEAN || p.type == ffgl::FF_TYPE_EVENT) {
-            bool on = value >= 0.5f;
-            if (ImGui::Checkbox(p.displayName.c_str(), &on)) {
-                value = on ? 1.f : 0.f;
-                changed = true;
-            }
-        } else if (p.IsText()) {
-            changed = ImGui::InputText(p.displayName.c_str(), &texts_[p.index], ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool open = ImGui::CollapsingHeader("Presets", ImGuiTreeNodeFlags_DefaultOpen);
+    Remember("Presets");  // a script folds it with a click
+    if (!open) return;
+    const std::string userFolder = UserPresetFolder();
+    const double now = glfwGetTime();
+    if (now - presetsListedAt_ > 1.0) {  // files other programs add show up within a second
+        presets_ = ListPresets(userFolder, ShippedPresetFolders());
+        presetsListedAt_ = now;
+    }
+    ImGui::BeginChild("##presetlist", ImVec2(0, std::min(6, std::max(1, int(presets_.size()))) * 20.f + 6), true);
+    for (const PresetFile& p : presets_) {
+        const std::string label = p.name + (p.shipped ? "  (shipped)" : "");
+        if (ImGui::Selectable(label.c_str(), p.name == presetName_)) {
+            LoadPreset(p.path);
+            presetName_ = p.name;
+        }
+        Remember(label.c_str());
+        Tooltip(p.path);
+    }
+    if (presets_.empty()) ImGui::TextDisabled("no presets yet");
+    ImGui::EndChild();
+    ImGui::SetNextItemWidth(-60);
+    ImGui::InputText("##presetname", &presetName_);
+    ImGui::SameLine();
+    if (Button("Save")) {
+        const std::string file = PresetFileName(presetName_);
+        if (userFolder.empty() || file.empty()) {
+            Say(true, userFolder.empty() ? "no preset folder: neither XDG_CONFIG_HOME nor HOME is set"
+                                         : "a preset name may not be empty, start with a dot or hold a slash");
         } else {
-            const char* format = p.type == ffgl::FF_TYPE_INTEGER ? "%.0f" : "%.3f";
-            changed = ImGui::SliderFloat(p.displayName.c_str(), &value, p.min, p.max, format);
-            if (p.type == ffgl::FF_TYPE_INTEGER) value = std::round(value);
+            const std::string path = (std::filesystem::path(userFolder) / file).string();
+            std::error_code ec;
+            if (std::filesystem::exists(path, ec)) {
+                overwritePath_ = path;
+                ImGui::OpenPopup("Overwrite the preset?");
+            } else {
+                SavePreset(path);
+            }
         }
-        ImGui::EndDisabled();
-        std::string tip = p.name + " (" + host::TypeName(p.type) + ")";
-        if (p.IsOption()) {
-            tip += ", default \"" + p.LabelOf(p.defaultValue) + "\"";
-        } else if (!p.IsText()) {
-            tip += ", " + host::FormatNumber(p.min) + " to " + host::FormatNumber(p.max) + ", default " +
-                   host::FormatNumber(p.defaultValue) + "\nCtrl+click to type a value";
+    }
+    Tooltip("Saves every value as a preset of this name in " + (userFolder.empty() ? "(no folder)" : userFolder));
+    if (ImGui::BeginPopupModal("Overwrite the preset?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::Text("A preset called \"%s\" exists.", presetName_.c_str());
+        if (Button("Overwrite")) {
+            SavePreset(overwritePath_);
+            ImGui::CloseCurrentPopup();
         }
-        if (driven) tip += "\nplayed from host time while Auto Loop runs on the window's clock";
-        Tooltip(tip);
-        if (changed) {
-            if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
-            SendValue(p.index);
-        }
-        ImGui::PopID();
+        ImGui::SameLine();
+        if (Button("Cancel")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
     }
 }
 
 void Viewer::DrawOutputSection()
 {
-    if (!ImGui::CollapsingHeader("Output", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    const bool open = ImGui::CollapsingHeader("Output", ImGuiTreeNodeFlags_DefaultOpen);
+    Remember("Output");  // a script folds it with a click
+    if (!open) return;
     int choice = background_.checker ? 0 : 1;
     ImGui::Text("Under the picture:");
     ImGui::SameLine();
@@ -228,22 +308,21 @@ void Viewer::DrawOutputSection()
                                                uint8_t(std::lround(rgb[2] * 255)), 255};
         }
     }
-    if (ImGui::Button("Snapshot PNG")) Snapshot(StampedName(".png"));
+    if (Button("Snapshot PNG")) Snapshot(StampedName(".png"));
     Tooltip("The plug-in's picture, with its alpha, into the current folder");
     ImGui::SameLine();
-    if (!recorder_) {
-        if (ImGui::Button("Record MP4")) StartRecording(StampedName(".mp4"));
+    if (!recording_) {
+        if (Button("Record MP4###record")) StartRecording(StampedName(".mp4"));
+        Tooltip("Records the plug-in's picture at the speed the window shows it, into the current folder");
     } else {
-        char label[64];
-        std::snprintf(label, sizeof label, "Stop (%ld frames)", recordedFrames_);
-        if (ImGui::Button(label)) StopRecording();
+        // The label changes every frame; the part after ### keeps the button the same one for Dear ImGui, so a
+        // click that spans frames lands.
+        char label[96];
+        std::snprintf(label, sizeof label, "Stop (%.1f s)###record", recording_->Seconds());
+        const std::string path = recording_->Path();
+        if (Button(label)) StopRecording();
+        Tooltip(path);
     }
-    ImGui::SetNextItemWidth(-110);
-    ImGui::InputText("##preset", &presetPath_);
-    ImGui::SameLine();
-    if (ImGui::Button("Save")) SavePreset(presetPath_);
-    ImGui::SameLine();
-    if (ImGui::Button("Load")) LoadPreset(presetPath_);
     bool passTimes = passTimes_;
     if (ImGui::Checkbox("Section times", &passTimes)) {
         SetPassTimes(passTimes);
@@ -252,6 +331,77 @@ void Viewer::DrawOutputSection()
     Tooltip("The plug-in's own GPU time per section (FX_PASS_TIMES); loads the plug-in again");
     ImGui::SameLine();
     ImGui::Checkbox("Overlay", &showOverlay_);
+}
+
+void Viewer::DrawParameterSection()
+{
+    const bool open = ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen);
+    Remember("Parameters");
+    if (!open || !session_) return;
+    if (Button("Reset all")) ResetAll();
+    for (const host::ParamInfo& p : table_.Params()) {
+        ImGui::PushID(int(p.index));
+        if (ImGui::SmallButton("R")) ResetValue(p.index);
+        Tooltip("Back to the default");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(-110);
+        const bool driven = clock_.DrivesProgress() && p.index == clock_.ProgressIndex();
+        const std::string idle = driven ? "" : IdleReason(table_, values_, p.index);
+        // A parameter that does nothing now is dimmed but stays editable, so a look can be set up first.
+        if (!idle.empty()) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.45f);
+        float& value = values_[p.index];
+        bool changed = false;
+        std::string hovered;  // the option under the mouse in an open list
+        ImGui::BeginDisabled(driven);
+        if (p.IsOption()) {
+            int current = 0;
+            for (size_t i = 0; i < p.elementValues.size(); ++i) {
+                if (p.elementValues[i] == value) current = int(i);
+            }
+            const std::string shown = p.labels.empty() ? "" : p.labels[size_t(current)];
+            if (ImGui::BeginCombo(p.displayName.c_str(), shown.c_str())) {
+                for (size_t i = 0; i < p.labels.size(); ++i) {
+                    if (ImGui::Selectable(p.labels[i].c_str(), int(i) == current)) {
+                        value = p.elementValues[i];
+                        changed = true;
+                    }
+                    Tooltip(OptionHint(p.name, p.labels[i]));
+                }
+                ImGui::EndCombo();
+            }
+            hovered = OptionHint(p.name, shown);
+        } else if (p.type == ffgl::FF_TYPE_BOOLEAN || p.type == ffgl::FF_TYPE_EVENT) {
+            bool on = value >= 0.5f;
+            if (ImGui::Checkbox(p.displayName.c_str(), &on)) {
+                value = on ? 1.f : 0.f;
+                changed = true;
+            }
+        } else if (p.IsText()) {
+            changed = ImGui::InputText(p.displayName.c_str(), &texts_[p.index], ImGuiInputTextFlags_EnterReturnsTrue);
+        } else {
+            const char* format = p.type == ffgl::FF_TYPE_INTEGER ? "%.0f" : "%.3f";
+            changed = ImGui::SliderFloat(p.displayName.c_str(), &value, p.min, p.max, format);
+            if (p.type == ffgl::FF_TYPE_INTEGER) value = std::round(value);
+        }
+        ImGui::EndDisabled();
+        if (!idle.empty()) ImGui::PopStyleVar();
+        std::string tip = p.name + " (" + host::TypeName(p.type) + ")";
+        if (p.IsOption()) {
+            tip += ", default \"" + p.LabelOf(p.defaultValue) + "\"";
+        } else if (!p.IsText()) {
+            tip += ", " + host::FormatNumber(p.min) + " to " + host::FormatNumber(p.max) + ", default " +
+                   host::FormatNumber(p.defaultValue) + "\nCtrl+click to type a value";
+        }
+        if (!hovered.empty()) tip += "\n" + hovered;
+        if (!idle.empty()) tip += "\nNow it " + idle + ".";
+        if (driven) tip += "\nplayed from host time while Auto Loop runs on the window's clock";
+        Tooltip(tip);
+        if (changed) {
+            if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
+            SendValue(p.index);
+        }
+        ImGui::PopID();
+    }
 }
 
 void Viewer::DrawOverlay()
@@ -267,7 +417,7 @@ void Viewer::DrawOverlay()
         ImGui::Text("%dx%d  %.1f fps", width_, height_, fps_);
         ImGui::Text("process %.2f ms GPU", timer_.AverageMs());
         if (passTimes_) DrawPassTimes(tap_.LastPassTimes());
-        if (recorder_) ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", recordPath_.c_str());
+        if (recording_) ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", recording_->Path().c_str());
         if (stateFaultFrames_ > 0)
             ImGui::TextColored(ImVec4(1, 0.6f, 0.2f, 1), "GL state changed by the plug-in in %ld frames",
                                stateFaultFrames_);
@@ -298,6 +448,7 @@ void Viewer::DrawMessages()
             ImGui::PopTextWrapPos();
         }
         if (ImGui::SmallButton("Dismiss")) messages_.clear();
+        Remember("Dismiss");
     }
     ImGui::End();
 }

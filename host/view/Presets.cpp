@@ -1,8 +1,10 @@
 // Presets.cpp: preset files written and read with nlohmann::json.
 #include "host/view/Presets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace vexa::view {
@@ -80,6 +82,48 @@ bool PresetFromJson(const std::string& json, std::vector<std::string>* assignmen
         }
     }
     return true;
+}
+
+}  // namespace vexa::view
+
+namespace vexa::view {
+
+std::string UserPresetFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config) return (std::filesystem::path(config) / "vexaview" / "presets").string();
+    if (home && *home) return (std::filesystem::path(home) / ".config" / "vexaview" / "presets").string();
+    return "";
+}
+
+std::vector<PresetFile> ListPresets(const std::string& userFolder, const std::vector<std::string>& shippedFolders)
+{
+    namespace fs = std::filesystem;
+    std::vector<PresetFile> presets;
+    auto add = [&](const std::string& folder, bool shipped) {
+        std::vector<PresetFile> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            if (p.extension() != ".json" || p.filename().string()[0] == '.') continue;
+            const std::string name = p.stem().string();
+            bool taken = false;
+            for (const PresetFile& known : presets) taken = taken || known.name == name;
+            if (!taken) found.push_back(PresetFile{name, p.string(), shipped});
+        }
+        std::sort(found.begin(), found.end(), [](const PresetFile& a, const PresetFile& b) { return a.name < b.name; });
+        presets.insert(presets.end(), found.begin(), found.end());
+    };
+    if (!userFolder.empty()) add(userFolder, false);
+    for (const std::string& folder : shippedFolders) add(folder, true);
+    return presets;
+}
+
+std::string PresetFileName(const std::string& name)
+{
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return "";
+    return name + ".json";
 }
 
 }  // namespace vexa::view

@@ -16,6 +16,23 @@ std::string PresetToJson(const std::string& pluginName, const host::ParamTable& 
 // The Name=Value texts a preset holds, in its order. False with `error` when the text is not a preset.
 bool PresetFromJson(const std::string& json, std::vector<std::string>* assignments, std::string* error);
 
+// Preset files on the shelf the window lists: the user's own folder (where saves go) and the folders of
+// shipped looks, which are only read.
+struct PresetFile {
+    std::string name;  // the file name without ".json"
+    std::string path;
+    bool shipped = false;
+};
+
+// $XDG_CONFIG_HOME/vexaview/presets, else $HOME/.config/vexaview/presets ("" when neither is set).
+std::string UserPresetFolder();
+// The .json files of the folders, the user's first, each folder's by name. A shipped look with the name of
+// one of the user's presets is left out: the user's own is the one loaded. Missing folders list nothing.
+std::vector<PresetFile> ListPresets(const std::string& userFolder, const std::vector<std::string>& shippedFolders);
+// The file name a preset called `name` is saved under ("slow collapse" -> "slow collapse.json"), or "" when
+// the name is empty, starts with a dot or holds a slash.
+std::string PresetFileName(const std::string& name);
+
 // Parameter i's value as a Name=Value text that ParamTable::Resolve accepts (labels for options).
 std::string AssignmentText(const host::ParamInfo& param, float value, const std::string& text);
 

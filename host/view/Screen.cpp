@@ -1,6 +1,9 @@
 // Screen.cpp: one small program draws both the background and the picture.
 #include "host/view/Screen.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "host/lib/HostGl.h"
 
 namespace vexa::view {
@@ -23,7 +26,7 @@ out vec4 fragColor;
 uniform int mode;
 uniform vec4 colour;        // the background colour; alpha 0 asks for the checkerboard
 uniform float checkerSize;  // pixels
-uniform float heightPixels; // the picture area's height: squares count from the top
+uniform vec4 area;          // the picture area: x, y, width, height in window pixels; squares count from its top
 uniform sampler2D picture;
 void main()
 {
@@ -35,13 +38,34 @@ void main()
         fragColor = colour;
         return;
     }
-    vec2 p = floor(vec2(gl_FragCoord.x, heightPixels - gl_FragCoord.y) / checkerSize);
+    vec2 p = floor(vec2(gl_FragCoord.x - area.x, area.y + area.w - gl_FragCoord.y) / checkerSize);
     float grey = mod(p.x + p.y, 2.0) > 0.5 ? 0.6 : 0.4;
     fragColor = vec4(vec3(grey), 1.0);
 }
 )";
 
 }  // namespace
+
+PictureArea FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight)
+{
+    PictureArea a;
+    a.windowWidth = windowWidth;
+    a.windowHeight = windowHeight;
+    a.width = windowWidth;
+    a.height = windowHeight;
+    if (pictureWidth > 0 && pictureHeight > 0 && windowWidth > 0 && windowHeight > 0) {
+        // Width-limited unless the picture is relatively taller than the window (integer cross products).
+        if (int64_t(pictureWidth) * windowHeight >= int64_t(pictureHeight) * windowWidth) {
+            a.height = std::max(1, int((int64_t(windowWidth) * pictureHeight * 2 + pictureWidth) / (2 * pictureWidth)));
+        } else {
+            a.width =
+                std::max(1, int((int64_t(windowHeight) * pictureWidth * 2 + pictureHeight) / (2 * pictureHeight)));
+        }
+    }
+    a.x = (windowWidth - a.width) / 2;
+    a.y = (windowHeight - a.height) / 2;
+    return a;
+}
 
 bool Screen::Create(std::string* error)
 {
@@ -53,7 +77,7 @@ bool Screen::Create(std::string* error)
     modeLoc_ = glGetUniformLocation(program_, "mode");
     colourLoc_ = glGetUniformLocation(program_, "colour");
     checkerLoc_ = glGetUniformLocation(program_, "checkerSize");
-    heightLoc_ = glGetUniformLocation(program_, "heightPixels");
+    areaLoc_ = glGetUniformLocation(program_, "area");
     pictureLoc_ = glGetUniformLocation(program_, "picture");
 
     const float corners[] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
@@ -80,10 +104,10 @@ void Screen::Release()
     program_ = buffer_ = vertexArray_ = 0;
 }
 
-void Screen::Bind(int width, int height) const
+void Screen::Bind(const PictureArea& area) const
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
+    glViewport(area.x, area.y, area.width, area.height);
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
@@ -92,16 +116,28 @@ void Screen::Bind(int width, int height) const
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, width, height);
+    glScissor(area.x, area.y, area.width, area.height);
 }
 
-void Screen::Draw(GLuint picture, const tool::Background& background, int height) const
+void Screen::DrawBars(const PictureArea& area) const
+{
+    if (area.width == area.windowWidth && area.height == area.windowHeight) return;
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glScissor(0, 0, area.windowWidth, area.windowHeight);
+    glClearColor(0.06f, 0.06f, 0.07f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(area.x, area.y, area.width, area.height);
+}
+
+void Screen::Draw(GLuint picture, const tool::Background& background, const PictureArea& area) const
 {
     const tool::Colour8& c = background.colour;
     glUniform1i(modeLoc_, 0);
     glUniform4f(colourLoc_, c.r / 255.f, c.g / 255.f, c.b / 255.f, background.checker ? 0.f : 1.f);
     glUniform1f(checkerLoc_, float(kCheckerPixels));
-    glUniform1f(heightLoc_, float(height));
+    glUniform4f(areaLoc_, float(area.x), float(area.y), float(area.width), float(area.height));
     glUniform1i(pictureLoc_, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (picture) {
@@ -111,8 +147,8 @@ void Screen::Draw(GLuint picture, const tool::Background& background, int height
     }
 }
 
-PluginCall::PluginCall(const Screen& screen, int width, int height, Timer* timer)
-    : screen_(screen), width_(width), height_(height), timer_(timer)
+PluginCall::PluginCall(const Screen& screen, const PictureArea& area, Timer* timer)
+    : screen_(screen), area_(area), timer_(timer)
 {
 }
 
@@ -145,7 +181,7 @@ void PluginCall::After(Call call)
 
 void PluginCall::Leave()
 {
-    screen_.Bind(width_, height_);
+    screen_.Bind(area_);
     glBindTexture(GL_TEXTURE_2D, GLuint(interface_.texture2D[0]));
     interfaceChanges_ = host::Diff(interface_, host::Capture());
 }

@@ -1,8 +1,9 @@
 // Screen.h: draws the plug-in's picture into the window, over a checkerboard or one colour, with the
 // window's own GL program, vertex array and buffer, blending (premultiplied "over") and a scissor box on the
-// picture area. That state stays in place between the window's draws, as an interface's does; around each
-// process call the viewer swaps in the state FFGL promises a plug-in and checks what comes back
-// (PluginCall below).
+// picture area. The picture keeps the input's aspect: it is fitted into the window, with bars beside or
+// above and below it (letterbox). That state stays in place between the window's draws, as an interface's does; around
+// each process call the viewer swaps in the state FFGL promises a plug-in and checks what comes back (PluginCall
+// below).
 #pragma once
 #include <string>
 
@@ -13,6 +14,16 @@
 
 namespace vexa::view {
 
+// Where the picture goes in the window, in framebuffer pixels from the bottom-left corner.
+struct PictureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    int windowWidth = 0, windowHeight = 0;
+};
+
+// The largest area of `pictureWidth` : `pictureHeight` that fits the window, centred; the whole window when
+// the picture has no size of its own (0).
+PictureArea FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
+
 class Screen {
 public:
     static constexpr int kCheckerPixels = 16;  // squares of the checkerboard, counted from the top-left corner
@@ -22,15 +33,17 @@ public:
     void Release();  // context current; safe to call twice
 
     // The drawing state: program, vertex array, array buffer, unit 0 active, blending on with (1, 1 - a),
-    // scissor test on around the width x height picture area, default framebuffer and viewport.
-    void Bind(int width, int height) const;
-    // Background, then `picture` (premultiplied, 0 for none) over it, on the whole picture area of `height`
-    // pixels (the checkerboard counts from its top). Relies on Bind(): binds only the texture.
-    void Draw(GLuint picture, const tool::Background& background, int height) const;
+    // default framebuffer, viewport and scissor test on the picture area.
+    void Bind(const PictureArea& area) const;
+    // The bars around the picture area, cleared to a dark grey (the scissor box and clear colour are put back).
+    void DrawBars(const PictureArea& area) const;
+    // Background, then `picture` (premultiplied, 0 for none) over it, on the picture area (the checkerboard
+    // counts from its top-left corner). Relies on Bind(): binds only the texture.
+    void Draw(GLuint picture, const tool::Background& background, const PictureArea& area) const;
 
 private:
     GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0;
-    GLint modeLoc_ = -1, colourLoc_ = -1, checkerLoc_ = -1, heightLoc_ = -1, pictureLoc_ = -1;
+    GLint modeLoc_ = -1, colourLoc_ = -1, checkerLoc_ = -1, areaLoc_ = -1, pictureLoc_ = -1;
 };
 
 // Hooks around one process call. Before: the state recorded as the interface's, then FFGL's entry state
@@ -46,7 +59,7 @@ public:
         virtual void End() = 0;
     };
 
-    PluginCall(const Screen& screen, int width, int height, Timer* timer);
+    PluginCall(const Screen& screen, const PictureArea& area, Timer* timer);
     // Records the interface's state and enters the plug-in's; call before HostSession::Process.
     void Enter();
     // Puts the interface's state back; call after HostSession::Process, whatever it returned.
@@ -62,7 +75,7 @@ public:
 
 private:
     const Screen& screen_;
-    int width_, height_;
+    PictureArea area_;
     Timer* timer_;
     host::GlStateSnapshot interface_, entry_;
     std::string pluginChanges_, interfaceChanges_;

@@ -10,7 +10,7 @@
 namespace vexa::view {
 namespace {
 
-enum class Arg { None, Text, OptionalText, Count, Number, Size };
+enum class Arg { None, Text, OptionalText, Count, Number, OptionalNumber, Size };
 
 struct Verb {
     const char* name;
@@ -18,12 +18,19 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"set", Arg::Text},        {"reset", Arg::OptionalText}, {"frames", Arg::Count},    {"time", Arg::Number},
-    {"fps", Arg::Number},      {"bpm", Arg::Number},         {"tap", Arg::None},        {"play", Arg::None},
-    {"pause", Arg::None},      {"size", Arg::Size},          {"demo", Arg::Text},       {"open", Arg::Text},
-    {"camera", Arg::Text},     {"drop", Arg::Text},          {"background", Arg::Text}, {"snapshot", Arg::Text},
-    {"screenshot", Arg::Text}, {"record", Arg::Text},        {"stop", Arg::None},       {"save", Arg::Text},
-    {"load", Arg::Text},       {"reload", Arg::None},        {"quit", Arg::None},
+    {"set", Arg::Text},        {"reset", Arg::OptionalText},
+    {"frames", Arg::Count},    {"time", Arg::Number},
+    {"fps", Arg::Number},      {"bpm", Arg::Number},
+    {"tap", Arg::None},        {"play", Arg::None},
+    {"pause", Arg::None},      {"size", Arg::Size},
+    {"demo", Arg::Text},       {"open", Arg::Text},
+    {"camera", Arg::Text},     {"drop", Arg::Text},
+    {"background", Arg::Text}, {"snapshot", Arg::Text},
+    {"screenshot", Arg::Text}, {"record", Arg::Text},
+    {"stop", Arg::None},       {"save", Arg::Text},
+    {"load", Arg::Text},       {"reload", Arg::None},
+    {"quit", Arg::None},       {"click", Arg::Text},
+    {"key", Arg::Text},        {"waitreload", Arg::OptionalNumber},
 };
 
 std::string Trimmed(const std::string& text)
@@ -49,7 +56,9 @@ bool CheckArgument(Arg arg, const std::string& text, std::string* problem)
             if (text.empty() || *end != '\0' || n < 1 || n > 100000) *problem = "needs a frame count 1..100000";
             break;
         }
-        case Arg::Number: {
+        case Arg::Number:
+        case Arg::OptionalNumber: {
+            if (text.empty() && arg == Arg::OptionalNumber) break;
             const double v = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0.0) *problem = "needs a number of 0 or more";
             break;

@@ -10,7 +10,14 @@
 //   snapshot FILE.png   the plug-in's last picture     screenshot FILE.png the next frame, window and panel
 //   record FILE.mp4 | stop                             save FILE.json | load FILE.json   presets
 //   reload              load the plug-in file again    quit                end (also at the end of the file)
-// In scripted mode time does not follow the wall clock: frame i of a run shows host time i / fps.
+//   waitreload [S]      draw frames until the plug-in file has changed and been loaded again (at most S
+//                       seconds of wall time, default 60; an error after that)
+//   click LABEL         click the button, box, entry or header labelled LABEL (or starting with it) with the
+//                       mouse, through Dear ImGui's input as a person's click goes: press, then release a
+//                       frame later (two frames drawn)
+//   key NAME            press and release a key the same way: a letter, space, tab, escape or f11
+// In scripted mode time does not follow the wall clock: frame i of a run shows host time i / fps, and is on
+// screen for 1 / fps (what a recording counts).
 #pragma once
 #include <string>
 #include <vector>

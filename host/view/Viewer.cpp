@@ -1,6 +1,8 @@
-// Viewer.cpp: set-up, the plug-in's life, inputs and the frame (outputs: ViewerOutput.cpp; scripted mode:
-// ViewerScript.cpp).
+// Viewer.cpp: set-up, the plug-in's life, inputs and the frame (outputs and presets: ViewerOutput.cpp;
+// scripted mode: ViewerScript.cpp).
 #include "host/view/Viewer.h"
+
+#include <glob.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,13 +40,6 @@ void OnDrop(GLFWwindow* window, int count, const char** paths)
 {
     auto* viewer = static_cast<Viewer*>(glfwGetWindowUserPointer(window));
     for (int i = 0; viewer && i < count; ++i) viewer->Drop(paths[i]);
-}
-
-std::string LowerExtension(const std::string& path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 }  // namespace
@@ -195,12 +190,21 @@ int Viewer::Run()
     double last = glfwGetTime();
     while (!quit_ && !glfwWindowShouldClose(window_)) {
         if (!script_.empty() && framesLeft_ == 0) {
-            RunScript();
+            if (reloadWaitUntil_ >= 0.0 && glfwGetTime() > reloadWaitUntil_) {
+                Say(true, "waitreload: the plug-in file was not loaded again in time");
+                reloadWaitUntil_ = -1.0;
+            }
+            if (reloadWaitUntil_ < 0.0) RunScript();
             if (quit_) break;
         }
         glfwPollEvents();
         const double now = glfwGetTime();
-        const double dt = script_.empty() ? std::min(now - last, 0.25) : 1.0 / options_.fps;
+        // The presentation clock moves on by how long the last frame was on screen: the wall clock, or, when
+        // scripted, one step of the fps it was drawn at. Host time moves on by this frame's step.
+        presentSeconds_ += script_.empty() ? now - last : scriptStep_;
+        presentWall_ = now;
+        const double step = script_.empty() ? now - last : 1.0 / options_.fps;
+        scriptStep_ = step;
         last = now;
         ++fpsFrames_;
         if (now - fpsSince_ >= 0.5) {  // frames drawn over the last half second or more
@@ -208,7 +212,7 @@ int Viewer::Run()
             fpsFrames_ = 0;
             fpsSince_ = now;
         }
-        Frame(dt);
+        Frame(step);
         if (framesLeft_ > 0) --framesLeft_;
     }
     CloseWindow();
@@ -226,29 +230,41 @@ void Viewer::Say(bool error, const std::string& text)
 
 // ---------------------------------------------------------------- the plug-in
 
-void Viewer::LoadPlugin()
+void Viewer::LoadPlugin(std::string copy)
 {
-    std::vector<std::string> assignments;
+    std::string error;
+    if (copy.empty()) {
+        bool busy = false;
+        copy = copies_.Copy(options_.pluginPath, &error, &busy);
+    }
+    std::vector<std::string> assignments, kept;
     std::swap(assignments, pending_);
+    std::swap(kept, kept_);
     auto session = std::make_unique<host::HostSession>();
     session->SetHostName("vexaview");
     session->UseCurrentContext();
-    std::string error;
-    const bool ok = session->Open(options_.pluginPath, options_.verbose, &error) &&
+    const bool ok = !copy.empty() && session->Open(copy, options_.verbose, &error) &&
                     tool::CreateSurfaces(*session, std::max(width_, 1), std::max(height_, 1), 0, 0, &error) &&
                     session->Instantiate(&error);
     if (!ok) {
+        // Messages name the user's file, not the private copy.
+        for (size_t at; !copy.empty() && (at = error.find(copy)) != std::string::npos;)
+            error.replace(at, copy.size(), options_.pluginPath);
+        if (error.rfind("cannot load the plug-in", 0) != 0 && copy.empty()) error = "cannot load the plug-in: " + error;
         pluginState_ = error;
         pending_ = assignments;  // tried again at the next load
+        kept_ = kept;
         table_ = host::ParamTable();
         values_.clear();
         texts_.clear();
         session.reset();
+        copies_.Remove(copy);
         processed_ = false;
         Say(true, error);
         return;
     }
     session_ = std::move(session);
+    loadedCopy_ = copy;
     table_ = session_->Params();
     pluginState_ = "running";
     values_.clear();
@@ -258,31 +274,62 @@ void Viewer::LoadPlugin()
         values_.push_back(p.IsText() ? 0.f : lib.GetParameter(session_->Instance(), p.index));
         texts_.push_back(p.IsText() ? lib.GetParameterText(session_->Instance(), p.index).value_or("") : "");
     }
+    // The previous plug-in's values where this one has them (a rebuilt plug-in may have renamed some), then
+    // what was asked for on the command line.
+    std::string dropped;
+    for (const std::string& a : kept) {
+        if (!Apply(a, &error)) dropped += (dropped.empty() ? "" : ", ") + a.substr(0, a.find('='));
+    }
+    if (!dropped.empty()) Say(false, "not kept (the plug-in has no such value now): " + dropped);
     for (const std::string& a : assignments) {
         if (!Apply(a, &error)) Say(true, error);
     }
     UpdateLoopClock();
     for (uint32_t i = 0; i < values_.size(); ++i) SendValue(i);
-    watch_.Watch(options_.pluginPath);
 }
 
 void Viewer::UnloadPlugin()
 {
     if (!session_) return;  // nothing loaded: what is pending stays pending
-    pending_.clear();
+    kept_.clear();
     for (const host::ParamInfo& p : table_.Params())
-        pending_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
+        kept_.push_back(AssignmentText(p, values_[p.index], texts_[p.index]));
     session_.reset();
+    copies_.Remove(loadedCopy_);
+    loadedCopy_.clear();
     processed_ = false;
 }
 
-void Viewer::ReloadPlugin(const std::string& why)
+void Viewer::ReloadPlugin(const std::string& why, const std::string& copy)
 {
-    const bool wasRecording = recorder_ != nullptr;
+    const bool wasRecording = recording_ != nullptr;
+    if (copy.empty()) watch_.Watch(options_.pluginPath);  // loaded by hand: the file as it is now
     UnloadPlugin();
-    LoadPlugin();
-    if (session_) Say(false, "plug-in loaded again (" + why + "), values kept");
+    LoadPlugin(copy);
+    if (session_) Say(false, "plug-in '" + session_->PluginName() + "' loaded again (" + why + "), values kept");
     if (wasRecording && !session_) StopRecording();
+    reloadWaitUntil_ = -1.0;  // a script waiting for the reload goes on
+}
+
+void Viewer::CheckPluginFile()
+{
+    if (!watch_.Check()) return;
+    std::string error;
+    bool busy = false;
+    const std::string copy = copies_.Copy(options_.pluginPath, &error, &busy);
+    if (copy.empty() && busy) {
+        // A linker or a copy is still writing it: the running plug-in stays until the file is whole.
+        if (error != lastBusyNote_) Say(false, error + "; it is loaded once it is complete");
+        lastBusyNote_ = error;
+        return;  // not accepted: looked at again at the next check
+    }
+    lastBusyNote_.clear();
+    watch_.Accept();
+    if (copy.empty()) {
+        Say(false, error + "; the running plug-in stays until the file is back");
+        return;
+    }
+    ReloadPlugin("its file changed", copy);
 }
 
 void Viewer::SetPassTimes(bool on)
@@ -410,23 +457,46 @@ void Viewer::OpenCamera(const std::string& device)
     UseSource(std::move(source), SourceKind::Camera, "camera " + device);
 }
 
+void Viewer::FindCameras()
+{
+    cameras_.clear();
+    glob_t found{};
+    if (glob("/dev/video*", 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) cameras_.push_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    if (cameras_.empty()) {
+        Say(false, "no camera found: there is no /dev/video* device (plug one in, then look again)");
+    } else {
+        Say(false, "cameras found: " + std::to_string(cameras_.size()) + "; click one to use it");
+    }
+}
+
 bool Viewer::UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind, const std::string& text)
 {
     std::string error;
-    const double fps = source->Info().fps;
-    const double videoFps = fps > 0.0 ? fps : options_.fps;  // videos are read at their own rate
-    if (!source->Begin(std::max(width_, 1), std::max(height_, 1), videoFps, &error)) {
+    const tool::SourceInfo info = source->Info();
+    const double videoFps = info.fps > 0.0 ? info.fps : options_.fps;  // videos are read at their own rate
+    // The picture keeps the input's aspect in the window: the source starts at the size it will be shown at.
+    int windowWidth = 0, windowHeight = 0;
+    glfwGetFramebufferSize(window_, &windowWidth, &windowHeight);
+    const PictureArea area = FitPicture(windowWidth, windowHeight, info.width, info.height);
+    if (!source->Begin(std::max(area.width, 1), std::max(area.height, 1), videoFps, &error)) {
         Say(true, error);
         return false;
     }
     source_ = std::move(source);
     sourceKind_ = kind;
     sourceText_ = text;
+    sourceWidth_ = info.width;
+    sourceHeight_ = info.height;
     videoFps_ = videoFps;
     frame_ = tool::Image();
     sourceSeconds_ = -1.0;
     videoClock_ = 0.0;
     videoFrames_ = 0;
+    if (area.width > 0 && area.height > 0 && (area.width != width_ || area.height != height_))
+        ResizeTo(area.width, area.height, /*sourceReady=*/true);
     return true;
 }
 
@@ -473,15 +543,29 @@ void Viewer::NextInputFrame(double dtSeconds)
 
 // ---------------------------------------------------------------- the frame
 
-void Viewer::ResizeTo(int width, int height)
+PictureArea Viewer::CurrentArea() const
+{
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    return FitPicture(width, height, source_ ? sourceWidth_ : 0, source_ ? sourceHeight_ : 0);
+}
+
+void Viewer::FollowWindow()
+{
+    const PictureArea area = CurrentArea();
+    if (area.width > 0 && area.height > 0 && (area.width != width_ || area.height != height_))
+        ResizeTo(area.width, area.height);
+}
+
+void Viewer::ResizeTo(int width, int height, bool sourceReady)
 {
     width_ = width;
     height_ = height;
-    if (recorder_) {
+    if (recording_) {
         StopRecording();
-        Say(false, "recording stopped: the window changed size");
+        Say(false, "recording stopped: the picture changed size");
     }
-    if (source_) {
+    if (source_ && !sourceReady) {
         std::string error;
         if (!source_->Begin(width, height, videoFps_, &error)) {
             Say(true, error);
@@ -502,58 +586,79 @@ void Viewer::ResizeTo(int width, int height)
     }
 }
 
-void Viewer::Frame(double dtSeconds)
+void Viewer::ToggleFullscreen()
 {
+    if (!fullscreen_) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) {
+            Say(true, "no screen to go fullscreen on");
+            return;
+        }
+        glfwGetWindowPos(window_, &windowedX_, &windowedY_);
+        glfwGetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else {
+        glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_, 0);
+    }
+    fullscreen_ = !fullscreen_;
+}
+
+double Viewer::OnScreenSeconds() const
+{
+    // Inside a frame the frame being drawn is not shown yet; between frames the last one is shown until now.
+    if (inFrame_) return presentSeconds_;
+    return presentSeconds_ + (script_.empty() ? glfwGetTime() - presentWall_ : scriptStep_);
+}
+
+void Viewer::Frame(double stepSeconds)
+{
+    inFrame_ = true;
     for (const std::string& path : std::exchange(drops_, {})) {
-        if (LowerExtension(path) == ".json") {
+        if (KindOf(path) == FileKind::Preset) {
             LoadPreset(path);
         } else {
             OpenFile(path);
         }
     }
-    const double now = glfwGetTime();
-    if (now >= nextWatchCheck_) {
-        nextWatchCheck_ = now + 0.3;
-        if (watch_.Check()) ReloadPlugin("its file changed");
+    if (presentWall_ >= nextWatchCheck_) {
+        nextWatchCheck_ = presentWall_ + 0.3;  // wall clock, also when scripted: a file is written in real time
+        CheckPluginFile();
     }
     tap_.Poll();  // section-time lines, when asked for
 
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window_, &width, &height);
-    if (width > 0 && height > 0 && (width != width_ || height != height_)) ResizeTo(width, height);
-    if (width <= 0 || height <= 0) {  // minimised
+    const PictureArea area = CurrentArea();
+    if (area.width <= 0 || area.height <= 0) {  // minimised
+        inFrame_ = false;
         glfwWaitEventsTimeout(0.1);
         return;
     }
+    if (area.width != width_ || area.height != height_) ResizeTo(area.width, area.height);
 
-    NextInputFrame(dtSeconds);
-    RenderPicture(width, height);
+    // Host time moves on by the frame's step; a long stall (a dragged window) counts as a quarter second.
+    const double dt = std::min(stepSeconds, 0.25);
+    NextInputFrame(dt);
+    RenderPicture(area);
     DrawInterface();
     if (keepWindowPixels_) {
-        windowPixels_ = tool::Image(width, height);
+        windowPixels_ = tool::Image(area.windowWidth, area.windowHeight);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, windowPixels_.rgba.data());
+        glReadPixels(0, 0, area.windowWidth, area.windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, windowPixels_.rgba.data());
     }
-    if (recorder_ && processed_) {
-        tool::Image picture;
-        tool::ReadOutput(*session_, &picture);
-        std::string error;
-        if (!recorder_->Write(recordedFrames_++, transport_.Seconds(), picture, &error)) {
-            Say(true, error);
-            recorder_.reset();
-        }
-    }
+    RecordFrame();
     glfwSwapBuffers(window_);
     ++framesDrawn_;
-    tapClock_ += dtSeconds;
-    transport_.Advance(dtSeconds);
+    tapClock_ += dt;
+    transport_.Advance(dt);
+    inFrame_ = false;
 }
 
-void Viewer::RenderPicture(int width, int height)
+void Viewer::RenderPicture(const PictureArea& area)
 {
-    screen_.Bind(width, height);
+    screen_.Bind(area);
+    screen_.DrawBars(area);
     processed_ = false;
     if (session_ && session_->Instantiated() && frame_.width == session_->Target().Width() &&
         frame_.height == session_->Target().Height()) {
@@ -562,7 +667,7 @@ void Viewer::RenderPicture(int width, int height)
         host::FrameCall call;
         call.hostSeconds = t;
         call.beat = host::BeatInfo{float(transport_.Bpm()), float(transport_.BarPhase())};
-        PluginCall guard(screen_, width, height, &timer_);
+        PluginCall guard(screen_, area, &timer_);
         std::string error;
         guard.Enter();
         session_->SetHooks(&guard);
@@ -581,7 +686,7 @@ void Viewer::RenderPicture(int width, int height)
         lastPluginChange_ = guard.PluginChanges();
         lastInterfaceChange_ = guard.InterfaceChanges();
     }
-    screen_.Draw(processed_ ? session_->Target().Texture() : 0, background_, height);
+    screen_.Draw(processed_ ? session_->Target().Texture() : 0, background_, area);
 }
 
 }  // namespace vexa::view

@@ -1,5 +1,7 @@
 // ViewerOutput.cpp: snapshots, screenshots, MP4 recording and preset files.
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "host/view/Presets.h"
@@ -52,26 +54,37 @@ void Viewer::StartRecording(const std::string& path)
         Say(true, "cannot tell the video format of '" + path + "'; use .mp4, .mov, .m4v, .webm or .gif");
         return;
     }
-    const double fps = script_.empty() ? 30.0 : options_.fps;
-    recorder_ = tool::OpenVideo(path, width_, height_, fps, background_, false, &error);
-    if (!recorder_) {
+    recording_ = OpenRecording(path, width_, height_, background_, &error);
+    if (!recording_) Say(true, error);
+}
+
+void Viewer::RecordFrame()
+{
+    if (!recording_ || !processed_) return;
+    tool::Image picture;
+    tool::ReadOutput(*session_, &picture);
+    std::string error;
+    if (!recording_->Add(presentSeconds_, picture, &error)) {
         Say(true, error);
-        return;
+        std::string ignored;  // the first failure is the one to tell; Finish() deletes the broken file
+        recording_->Finish(presentSeconds_, &ignored);
+        recording_.reset();
     }
-    recordPath_ = path;
-    recordedFrames_ = 0;
 }
 
 void Viewer::StopRecording()
 {
-    if (!recorder_) return;
+    if (!recording_) return;
     std::string error;
-    if (!recorder_->Finish(&error)) {
+    if (!recording_->Finish(OnScreenSeconds(), &error)) {
         Say(true, error);
     } else {
-        Say(false, "recorded " + std::to_string(recordedFrames_) + " frames to " + recordPath_);
+        char text[64];
+        std::snprintf(text, sizeof text, "recorded %.3f s (%ld frames at %g fps) to ", recording_->Seconds(),
+                      recording_->FileFrames(), Recording::kFileFps);
+        Say(false, text + recording_->Path());
     }
-    recorder_.reset();
+    recording_.reset();
 }
 
 void Viewer::SavePreset(const std::string& path)
@@ -91,6 +104,7 @@ void Viewer::SavePreset(const std::string& path)
         Say(true, "cannot write the preset '" + path + "'");
         return;
     }
+    presetsListedAt_ = -1e9;  // list the shelf again
     Say(false, "preset saved to " + path);
 }
 
@@ -115,6 +129,19 @@ void Viewer::LoadPreset(const std::string& path)
     }
     Say(false, "preset loaded from " + path +
                    (refused ? " (" + std::to_string(refused) + " values left out)" : std::string()));
+}
+
+std::vector<std::string> Viewer::ShippedPresetFolders() const
+{
+    // Beside the program (the release archive), else the source tree's (a build).
+    std::vector<std::string> folders;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back((self.parent_path() / "presets").string());
+#ifdef VEXAVIEW_SOURCE_PRESETS
+    folders.push_back(VEXAVIEW_SOURCE_PRESETS);
+#endif
+    return folders;
 }
 
 }  // namespace vexa::view

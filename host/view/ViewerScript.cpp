@@ -1,5 +1,6 @@
 // ViewerScript.cpp: the scripted mode: commands run between frames, as a person would use the window.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #define GLFW_INCLUDE_NONE
@@ -23,7 +24,10 @@ void Viewer::SetWindowSize(int width, int height)
     for (int i = 0; i < 100; ++i) {
         glfwWaitEventsTimeout(0.02);
         glfwGetFramebufferSize(window_, &w, &h);
-        if (w == width && h == height) return;
+        if (w == width && h == height) {
+            FollowWindow();  // a command right after (record, snapshot) sees the new size
+            return;
+        }
     }
     Say(true, "the window did not take the size " + std::to_string(width) + "x" + std::to_string(height) + " (it is " +
                   std::to_string(w) + "x" + std::to_string(h) + ")");
@@ -84,9 +88,60 @@ void Viewer::Execute(const ScriptCommand& c)
         LoadPreset(a);
     } else if (v == "reload") {
         ReloadPlugin("asked for");
+    } else if (v == "waitreload") {
+        reloadWaitUntil_ = glfwGetTime() + (a.empty() ? 60.0 : std::strtod(a.c_str(), nullptr));
+    } else if (v == "click") {
+        Click(a);
+    } else if (v == "key") {
+        PressKey(a);
     } else if (v == "quit") {
         quit_ = true;
     }
+}
+
+void Viewer::Click(const std::string& label)
+{
+    // The exact label, else the only one that starts with it ("Stop" for "Stop (12 frames)").
+    const Clickable* target = nullptr;
+    int starting = 0;
+    for (const Clickable& c : drawnClickables_) {
+        if (c.label == label) {
+            target = &c;
+            starting = 1;
+            break;
+        }
+        if (c.label.rfind(label, 0) == 0) {
+            target = &c;
+            ++starting;
+        }
+    }
+    if (!target || starting > 1) {
+        Say(true, "click: " + std::string(target ? "more than one item starts with '" : "nothing labelled '") + label +
+                      "' on the screen");
+        return;
+    }
+    injected_ =
+        Injected{Injected::Kind::Click, (target->x0 + target->x1) * 0.5f, (target->y0 + target->y1) * 0.5f, 0, 0};
+    framesLeft_ = 2;
+}
+
+void Viewer::PressKey(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        int key;
+    };
+    static const Named kKeys[] = {
+        {"space", GLFW_KEY_SPACE}, {"tab", GLFW_KEY_TAB}, {"escape", GLFW_KEY_ESCAPE}, {"f11", GLFW_KEY_F11}};
+    int key = 0;
+    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) key = std::toupper(name[0]);
+    for (const Named& k : kKeys) key = name == k.name ? k.key : key;
+    if (!key) {
+        Say(true, "key: unknown key '" + name + "' (a letter, space, tab, escape or f11)");
+        return;
+    }
+    injected_ = Injected{Injected::Kind::Key, 0.f, 0.f, key, 0};
+    framesLeft_ = 2;
 }
 
 }  // namespace vexa::view
