@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -142,6 +143,8 @@ TEST_F(Vexahost, BadCommandLinesExitTwoWithAMessage)
         {"--png 'frames/%s.png'", "only %d or %0Nd"},
         {"--png 'frames/a_%d_%d.png'", "exactly one %d"},
         {"--png 'frames/a_%d.jpg'", "must name .png files"},
+        {"--size 64x36 --png one.png --frames 2",
+         "--png 'one.png' names one file, but 2 frames are rendered: give --frames 1, a pattern"},
         {"--background purple", "valid: checker, black, white, grey, red, green, blue or #rrggbb"},
         {"--set Nope=1", "unknown parameter 'Nope'; the plug-in's parameters are: Mode, Loop_Time, Progress"},
         {"--set Loop_Time=25", "Loop_Time: 25 is out of range; valid: 0.5 to 20"},
@@ -216,7 +219,11 @@ TEST_F(Vexahost, HelpVersionAndInfo)
                                "--background", "--progress", "--plugin"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    EXPECT_EQ(Run("--version").code, 0);
+    for (const char* format : {"PNG", "JPEG", "BMP", "TGA", "WebP", "TIFF"})
+        EXPECT_NE(help.out.find(format), std::string::npos) << format;
+    const RunResult version = Run("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "vexahost 1.0\n");
 
     const RunResult info = Run("--info");
     EXPECT_EQ(info.code, 0) << info.err;
@@ -462,6 +469,44 @@ TEST_F(Vexahost, DebrisDemoBreaksPiecesOffTheFigure)
     EXPECT_GT(DifferentPixels(frame("on", 7), frame("off", 7), 8), 10);
 }
 
+// Every still format the help names reads as the same picture, a still's render goes into one PNG file when
+// one file is named, and a tool moved away from its plug-in says where the plug-in should be.
+TEST_F(Vexahost, StillsInOneFileOut)
+{
+    SavePng(dir_ / "in.png", MakePicture(64, 36, Card));
+    ASSERT_EQ(vexa::test::RunInFolder(dir_,
+                                      "ffmpeg -v error -i in.png in.bmp -pix_fmt bgr24 in.tga "
+                                      "-lossless 1 in.webp -compression_algo deflate in.tiff")
+                  .code,
+              0);
+    const std::string still = " --set Mode=Manual --set Progress=0 --set Hold=0.9";
+    for (const char* input : {"in.png", "in.bmp", "in.tga", "in.webp", "in.tiff"}) {
+        fs::remove_all(dir_ / "out");
+        const RunResult r = Run(std::string("-i ") + input + still + " --png out/still.png");
+        ASSERT_EQ(r.code, 0) << input << "\n" << r.err;
+        ASSERT_EQ(CountFiles("out"), 1) << input << ": one picture, not a loop of frames";
+        const Picture out = LoadPng(dir_ / "out/still.png");
+        ASSERT_EQ(out.width, 64) << input;
+        EXPECT_EQ(DifferentPixels(out, MakePicture(64, 36, Card), 2), 0) << input;
+    }
+    std::ofstream(dir_ / "text.bmp") << "not a picture\n";
+    const RunResult unreadable = Run("-i text.bmp");
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_NE(unreadable.err.find("(the pictures read are PNG, JPEG, BMP, TGA, PSD, PNM, WebP, TIFF)"),
+              std::string::npos)
+        << unreadable.err;
+
+    fs::create_directories(dir_ / "moved");
+    fs::copy_file(VEXAHOST_PATH, dir_ / "moved/vexahost");
+    fs::permissions(dir_ / "moved/vexahost", fs::perms::owner_exec, fs::perm_options::add);
+    const RunResult moved = vexa::test::RunInFolder(dir_, "moved/vexahost --list-params");
+    EXPECT_EQ(moved.code, 1);
+    EXPECT_NE(moved.err.find("vexahost: error: no plug-in: VexaGlass.so is not beside vexahost (in " +
+                             (dir_ / "moved").string() + "); put the plug-in beside the tool or pass --plugin FILE"),
+              std::string::npos)
+        << moved.err;
+}
+
 // ---------------------------------------------------------------- video through ffmpeg
 
 int ProbeInt(const fs::path& file, const std::string& entry)
@@ -544,6 +589,34 @@ TEST_F(Vexahost, VideoRoundTripThroughFfmpeg)
     ASSERT_EQ(scaled.code, 0) << scaled.err;
     EXPECT_EQ(ProbeInt(dir_ / "small.mp4", "nb_read_frames"), 3);
     EXPECT_EQ(ProbeInt(dir_ / "small.mp4", "width"), 32);
+}
+
+// ffmpeg's own lines stay off the terminal when the tool stops reading a clip early or abandons a video it
+// was writing; a real failure quotes ffmpeg's reason in the tool's one line.
+TEST_F(Vexahost, FfmpegsOwnLinesStayOffTheTerminal)
+{
+    ASSERT_EQ(vexa::test::RunInFolder(dir_,
+                                      "ffmpeg -v error -f lavfi -i testsrc=size=64x36:rate=30 -frames:v 90 "
+                                      "-pix_fmt yuv420p long.mp4")
+                  .code,
+              0);
+    const RunResult early = Run("-q -i long.mp4 --frames 3 --png out");
+    EXPECT_EQ(early.code, 0) << early.err;
+    EXPECT_EQ(early.err, "") << "three frames of ninety read, the decoder stopped";
+
+    const RunResult abandoned = Run("-q --size 64x36 --frames 3 --video out.mp4 --plugin '" VEXAHOST_FAILING_PLUGIN "'",
+                                    "VEXAHOST_FAKE_FAIL=process");
+    EXPECT_EQ(abandoned.code, 1);
+    EXPECT_EQ(abandoned.err.rfind("vexahost: error: the plug-in 'Failing Fake' failed to process", 0), 0u)
+        << abandoned.err;
+    EXPECT_EQ(std::count(abandoned.err.begin(), abandoned.err.end(), '\n'), 1) << abandoned.err;
+
+    fs::create_directories(dir_ / "taken.mp4");  // a folder where the video should go
+    const RunResult failed = Run("-q --size 64x36 --frames 3 --video taken.mp4");
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("vexahost: error: ffmpeg "), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("(ffmpeg: "), std::string::npos) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
 }
 
 // Transparent output keeps its alpha in WebM and is laid over the chosen colour in MP4.

@@ -2,10 +2,10 @@
 #include "host/lib/Subprocess.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #else
@@ -71,6 +71,13 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    if (keepErrors_) {
+        if (errorFd_ >= 0) close(errorFd_);
+        FILE* file = std::tmpfile();  // unlinked already: nothing is left behind
+        errorFd_ = file ? dup(fileno(file)) : -1;
+        if (file) std::fclose(file);
+        if (errorFd_ >= 0) fcntl(errorFd_, F_SETFD, FD_CLOEXEC);
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("fork: ") + std::strerror(errno);
@@ -86,6 +93,7 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Pipe pipe, std::str
         } else {
             dup2(data[0], STDIN_FILENO);
         }
+        if (keepErrors_ && errorFd_ >= 0) dup2(errorFd_, STDERR_FILENO);
         close(data[0]);
         close(data[1]);
         close(report[0]);
@@ -173,6 +181,21 @@ bool Subprocess::Running() const
     return pid_ >= 0;
 }
 
+std::string Subprocess::ErrorText() const
+{
+    std::string text;
+    if (errorFd_ < 0) return text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(errorFd_, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+        at += n;
+    }
+    return text;
+}
+
 #else  // _WIN32
 
 namespace {
@@ -236,23 +259,43 @@ bool Subprocess::Running() const
     return file_ != nullptr;
 }
 
+std::string Subprocess::ErrorText() const
+{
+    return "";
+}
+
 #endif
 
 Subprocess::~Subprocess()
 {
     Stop();
+#if !defined(_WIN32)
+    if (errorFd_ >= 0) close(errorFd_);
+#endif
 }
 
 int RunAndCapture(const std::vector<std::string>& argv, std::string* output, std::string* error,
-                  const std::vector<std::string>& environment)
+                  const std::vector<std::string>& environment, std::string* errors)
 {
     Subprocess child;
+    if (errors) child.KeepErrors();
     if (!child.Start(argv, Subprocess::Pipe::FromChild, error, environment)) return -1;
     output->clear();
     char buffer[4096];
     size_t n;
     while ((n = child.Read(buffer, sizeof buffer)) > 0) output->append(buffer, n);
-    return child.Finish();
+    const int code = child.Finish();
+    if (errors) *errors = child.ErrorText();
+    return code;
+}
+
+std::string LastLine(const std::string& text)
+{
+    size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) return "";
+    const size_t start = text.find_last_of("\r\n", end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 }  // namespace vexa::host

@@ -39,11 +39,15 @@ std::unique_ptr<FrameSource> MakeDemoSource(DemoKind kind);
 // make pieces break off it, as Name=Value texts to apply before the user's own). False for any other name.
 bool FindDemo(const std::string& name, DemoKind* kind, std::vector<std::string>* settings);
 
-// True for the file extensions read as still pictures (PNG, JPEG, BMP, TGA, PNM, PSD); anything else is
-// handed to ffmpeg as a video.
+// True for the file extensions read as still pictures (kStillFormats); anything else is handed to ffmpeg as
+// a video.
 bool IsStillImage(const std::string& path);
-// A still PNG or JPEG, premultiplied and resized once. Null with `error` when it cannot be read.
+// A still picture, premultiplied and resized once: PNG, JPEG, BMP, TGA, PSD and PNM read directly, WebP and
+// TIFF decoded by ffmpeg. Null with `error` when it cannot be read.
 std::unique_ptr<FrameSource> OpenImageSource(const std::string& path, std::string* error);
+// The first frame of a picture ffmpeg decodes, as a source of one frame (ffprobe reads its size). Null with
+// `error` ("cannot read image ...") when it cannot.
+std::unique_ptr<FrameSource> OpenImageThroughFfmpeg(const std::string& path, std::string* error);
 // A video decoded by ffmpeg into raw RGBA through a pipe (ffprobe reads its size first). With `loop` the
 // video restarts when it ends; otherwise Next() answers End. Null with `error` when ffprobe/ffmpeg are
 // missing or the file cannot be read.

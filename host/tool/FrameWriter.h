@@ -18,10 +18,14 @@ public:
     virtual bool Finish(std::string* error) = 0;
 };
 
-// Checks a frame-file pattern: one printf integer conversion (%d, %04d, ...) and a .png name. A pattern
-// without '%' is a folder, written as DIR/frame_%05d.png. Returns the full pattern, or "" with `error`.
+// True for a --png name that names one file (no '%', ending in .png): one frame goes there.
+bool IsOnePngFile(const std::string& pattern);
+// Checks a frame-file pattern: one printf integer conversion (%d, %04d, ...) and a .png name. One file's name
+// (IsOnePngFile) stands as it is; any other name without '%' is a folder, written as DIR/frame_%05d.png.
+// Returns the full pattern, or "" with `error`.
 std::string PngPattern(const std::string& pattern, std::string* error);
-// PNG files, one a frame, straight alpha kept. Creates the folder. Null with `error` when it cannot.
+// PNG files, one a frame, straight alpha kept. Creates the folder. Null with `error` when it cannot. For one
+// file's name, a second frame is an error.
 std::unique_ptr<FrameWriter> OpenPngSequence(const std::string& pattern, std::string* error);
 
 // Video containers by file extension.

@@ -62,7 +62,8 @@ bool LoadImageFile(const std::string& path, Image* image, std::string* error)
     stbi_uc* data = stbi_load_from_file(file, &w, &h, &channels, 4);
     std::fclose(file);
     if (!data) {
-        *error = "cannot read image '" + path + "': " + stbi_failure_reason() + " (PNG and JPEG are supported)";
+        *error = "cannot read image '" + path + "': " + stbi_failure_reason() + " (the pictures read are " +
+                 kStillFormats + ")";
         return false;
     }
     image->width = w;

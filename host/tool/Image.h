@@ -28,7 +28,10 @@ void FlipRows(Image& image);
 // A premultiplied copy resized to w x h (linear filtering in premultiplied space, so edges don't fringe).
 Image Resized(const Image& premultiplied, int w, int h);
 
-// Loads a PNG or JPEG (any format stb_image reads) as straight RGBA, rows bottom first.
+// The still pictures the tools read (stb_image, and ffmpeg for WebP and TIFF), for help texts and messages.
+constexpr const char* kStillFormats = "PNG, JPEG, BMP, TGA, PSD, PNM, WebP, TIFF";
+
+// Loads a PNG, JPEG, BMP, TGA, PSD or PNM (what stb_image reads) as straight RGBA, rows bottom first.
 // On false `error` says why (missing file, unreadable data).
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);
 // Writes `image` (straight alpha, rows bottom first) as a PNG. On false `error` names the file.

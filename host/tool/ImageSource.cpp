@@ -1,18 +1,32 @@
 // ImageSource.cpp: one still picture, loaded, premultiplied and resized once, handed out every frame.
 #include <cctype>
 #include <filesystem>
+#include <initializer_list>
 
 #include "host/tool/FrameSource.h"
 
 namespace vexa::tool {
 namespace {
 
+bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : extensions) {
+        if (ext == e) return true;
+    }
+    return false;
+}
+
+// Decoded by ffmpeg rather than stb_image.
+bool ThroughFfmpeg(const std::string& path)
+{
+    return HasExtension(path, {".webp", ".tif", ".tiff"});
+}
+
 class ImageSource : public FrameSource {
 public:
-    ImageSource(std::string path, Image straight) : path_(std::move(path)), native_(std::move(straight))
-    {
-        Premultiply(native_);
-    }
+    ImageSource(std::string path, Image premultiplied) : path_(std::move(path)), native_(std::move(premultiplied)) {}
 
     SourceInfo Info() const override
     {
@@ -46,16 +60,24 @@ private:
 
 bool IsStillImage(const std::string& path)
 {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".tga" || ext == ".ppm" ||
-           ext == ".pgm" || ext == ".pnm" || ext == ".psd";
+    return ThroughFfmpeg(path) ||
+           HasExtension(path, {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".ppm", ".pgm", ".pnm", ".psd"});
 }
 
 std::unique_ptr<FrameSource> OpenImageSource(const std::string& path, std::string* error)
 {
     Image image;
-    if (!LoadImageFile(path, &image, error)) return nullptr;
+    if (ThroughFfmpeg(path)) {
+        auto decoder = OpenImageThroughFfmpeg(path, error);
+        const SourceInfo info = decoder ? decoder->Info() : SourceInfo();
+        // At the picture's own frame rate: ffmpeg's fps filter can drop a lone frame at a slower one.
+        if (!decoder || !decoder->Begin(info.width, info.height, info.fps > 0.0 ? info.fps : 25.0, error) ||
+            decoder->Next(0.0, &image, error) != FrameSource::Status::Ok)
+            return nullptr;  // the frame comes premultiplied, as every source hands them out
+    } else {
+        if (!LoadImageFile(path, &image, error)) return nullptr;
+        Premultiply(image);
+    }
     return std::make_unique<ImageSource>(path, std::move(image));
 }
 

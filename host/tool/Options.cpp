@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/tool/Image.h"
+
 namespace vexa::tool {
 
 namespace {
@@ -71,7 +73,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         "Examples:\n"
         "  vexahost --video out/demo.mp4 --sheet out/sheet.png\n"
         "  vexahost -i clip.mp4 --set Loop_Time=3 --set \"Content=Glass Only\" --video out/clip.webm\n"
-        "  vexahost -i photo.jpg --set Mode=Manual --set Progress=0.6 --png out/frames --frames 1\n"
+        "  vexahost -i photo.jpg --set Mode=Manual --set Progress=0.6 --png out/still.png\n"
         "  vexahost --set \"Mode=Beat (bars)\" --bpm 128 --sheet out/beat.png\n"
         "  vexahost --demo debris --sheet out/debris.png\n"
         "  vexahost --list-params\n\n"
@@ -121,8 +123,8 @@ int ParseOptions(int argc, char** argv, Options* o)
         ->group("Plug-in");
 
     auto* input = app.add_option("-i,--input", o->input,
-                                 "Image (PNG, JPEG) or video file (anything ffmpeg reads); without it the built-in "
-                                 "demo plays")
+                                 std::string("Picture (") + kStillFormats +
+                                     ") or video file (anything ffmpeg reads); without it the built-in demo plays")
                       ->type_name("FILE")
                       ->group("Input");
     app.add_option("--demo", o->demo,
@@ -173,7 +175,8 @@ int ParseOptions(int argc, char** argv, Options* o)
         ->group("Time");
 
     app.add_option("--png", o->pngPattern,
-                   "Write PNG frames (alpha kept): a pattern like out/f_%04d.png, or a folder (frame_%05d.png)")
+                   "Write PNG frames (alpha kept): one file for one frame (out/still.png; one frame is then the "
+                   "default length), a pattern like out/f_%04d.png, or a folder (frame_%05d.png)")
         ->type_name("PATTERN|DIR")
         ->group("Output");
     app.add_option("--video", o->video,

@@ -14,6 +14,15 @@ public:
 
     bool Write(long frame, double, const Image& premultiplied, std::string* error) override
     {
+        if (IsOnePngFile(pattern_)) {
+            if (frame > 0) {
+                *error = "'" + pattern_ + "' names one PNG file, but there is more than one frame";
+                return false;
+            }
+            Image straight = premultiplied;
+            Unpremultiply(straight);
+            return WritePng(pattern_, straight, error);
+        }
         std::vector<char> name(pattern_.size() + 32);
         std::snprintf(name.data(), name.size(), pattern_.c_str(), int(frame));
         Image straight = premultiplied;
@@ -42,8 +51,16 @@ bool MakeParentFolder(const std::string& path, std::string* error)
     return true;
 }
 
+bool IsOnePngFile(const std::string& pattern)
+{
+    std::string ext = std::filesystem::path(pattern).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return pattern.find('%') == std::string::npos && ext == ".png";
+}
+
 std::string PngPattern(const std::string& pattern, std::string* error)
 {
+    if (IsOnePngFile(pattern)) return pattern;
     std::string full = pattern;
     if (pattern.find('%') == std::string::npos) full = (std::filesystem::path(pattern) / "frame_%05d.png").string();
     // Exactly one conversion, of the form %d or %0Nd; "%%" is a literal percent sign.

@@ -68,12 +68,11 @@ public:
             }
             const int code = decoder_.Finish();
             if (framesThisPass_ == 0) {
-                *error = "ffmpeg decoded no frame from '" + path_ + "'" +
-                         (code != 0 ? " (ffmpeg exit code " + std::to_string(code) + ")" : "");
+                *error = "ffmpeg decoded no frame from '" + path_ + "'" + Said(code);
                 return Status::Error;
             }
             if (got != 0 && code != 0) {
-                *error = "ffmpeg stopped in the middle of a frame of '" + path_ + "'";
+                *error = "ffmpeg stopped in the middle of a frame of '" + path_ + "'" + Said(code);
                 return Status::Error;
             }
             if (!loop_) return Status::End;
@@ -84,6 +83,15 @@ public:
     }
 
 private:
+    // What ffmpeg said about a failure, for the message: " (ffmpeg: its last line)". Its standard error is
+    // kept from the terminal: when the tool stops reading early, ffmpeg's broken pipe is no news.
+    std::string Said(int code) const
+    {
+        const std::string line = host::LastLine(decoder_.ErrorText());
+        if (!line.empty()) return " (ffmpeg: " + line + ")";
+        return code != 0 ? " (ffmpeg exit code " + std::to_string(code) + ")" : "";
+    }
+
     bool StartDecoder(std::string* error)
     {
         std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error"};
@@ -95,6 +103,7 @@ private:
                                      std::to_string(height_) + ":flags=bicubic,vflip",
                                  "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
         framesThisPass_ = 0;
+        decoder_.KeepErrors();
         if (!decoder_.Start(argv, host::Subprocess::Pipe::FromChild, error)) {
             *error = "cannot decode video '" + path_ + "': " + *error + " (install ffmpeg)";
             return false;
@@ -129,8 +138,8 @@ std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop,
     argv.insert(argv.end(), {"-select_streams", "v:0", "-show_entries",
                              "stream=width,height,r_frame_rate,codec_name:stream_tags=alpha_mode:format=duration",
                              "-of", "default=noprint_wrappers=1", path});
-    std::string probe;
-    const int code = host::RunAndCapture(argv, &probe, error);
+    std::string probe, said;
+    const int code = host::RunAndCapture(argv, &probe, error, {}, &said);
     if (code < 0) {
         *error = "cannot read " + what + " '" + path + "': " + *error + " (install ffmpeg, which brings ffprobe)";
         return nullptr;
@@ -145,7 +154,9 @@ std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop,
     info.width = std::atoi(fields["width"].c_str());
     info.height = std::atoi(fields["height"].c_str());
     if (code != 0 || info.width <= 0 || info.height <= 0) {
-        *error = "cannot read " + what + " '" + path + "': ffprobe finds no video stream in it";
+        const std::string line = host::LastLine(said);
+        *error = "cannot read " + what + " '" + path + "': ffprobe finds no video stream in it" +
+                 (line.empty() ? std::string() : " (ffprobe: " + line + ")");
         return nullptr;
     }
     info.fps = ParseRate(fields["r_frame_rate"]);
@@ -161,6 +172,11 @@ std::unique_ptr<FrameSource> ProbeAndOpen(const std::string& path, bool loop,
 std::unique_ptr<FrameSource> OpenVideoSource(const std::string& path, bool loop, std::string* error)
 {
     return ProbeAndOpen(path, loop, {}, "video", error);
+}
+
+std::unique_ptr<FrameSource> OpenImageThroughFfmpeg(const std::string& path, std::string* error)
+{
+    return ProbeAndOpen(path, false, {}, "image", error);
 }
 
 std::unique_ptr<FrameSource> OpenCameraSource(const std::string& device, std::string* error)

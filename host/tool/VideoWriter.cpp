@@ -44,6 +44,9 @@ public:
                 break;
         }
         argv.push_back(path_);
+        // ffmpeg's own lines stay off the terminal (a render stopped early makes it complain about the
+        // trailer); a failure quotes its last line.
+        encoder_.KeepErrors();
         if (!encoder_.Start(argv, host::Subprocess::Pipe::ToChild, error)) {
             *error = "cannot encode '" + path_ + "': " + *error + " (install ffmpeg)";
             return false;
@@ -62,7 +65,7 @@ public:
         }
         if (!encoder_.Write(frame.rgba.data(), frame.rgba.size())) {
             encoder_.Finish();
-            *error = "ffmpeg stopped while encoding '" + path_ + "'";
+            *error = "ffmpeg stopped while encoding '" + path_ + "'" + Said();
             return false;
         }
         return true;
@@ -72,13 +75,21 @@ public:
     {
         const int code = encoder_.Finish();
         if (code != 0) {
-            *error = "ffmpeg failed to write '" + path_ + "' (exit code " + std::to_string(code) + ")";
+            const std::string said = Said();
+            *error = "ffmpeg failed to write '" + path_ + "'" +
+                     (said.empty() ? " (exit code " + std::to_string(code) + ")" : said);
             return false;
         }
         return true;
     }
 
 private:
+    std::string Said() const
+    {
+        const std::string line = host::LastLine(encoder_.ErrorText());
+        return line.empty() ? "" : " (ffmpeg: " + line + ")";
+    }
+
     std::string path_;
     VideoFormat format_;
     Background background_;

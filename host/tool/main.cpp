@@ -174,16 +174,22 @@ int Run(const Options& o)
     timeline.bpm = o.bpm;
     const double loopSeconds = clock.LoopSeconds(timeline);
     bool untilEnd = false;  // a video clip played once, to its end
+    const bool onePng = !o.pngPattern.empty() && IsOnePngFile(o.pngPattern);
     if (o.frames > 0) {
         timeline.frames = o.frames;
     } else if (o.duration > 0.0) {
         timeline.frames = std::max(1L, long(std::ceil(o.duration * fps - 1e-6)));
+    } else if (onePng) {
+        timeline.frames = 1;  // a still: one picture at the start time
     } else if (isVideo) {
         untilEnd = true;
         timeline.frames = long(std::lround(info.seconds * fps));  // an estimate, for the bar and the sheet
     } else {
         timeline.frames = std::max(1L, long(std::lround((loopSeconds > 0.0 ? loopSeconds : 4.0) * fps)));
     }
+    if (onePng && timeline.frames > 1)
+        return Fail(kExitUsage, "--png '" + o.pngPattern + "' names one file, but " + std::to_string(timeline.frames) +
+                                    " frames are rendered: give --frames 1, a pattern (out/f_%04d.png) or a folder");
     if (clock.DrivesProgress()) session.SetValue(clock.ModeIndex(), clock.ManualValue());
     if (!source->Begin(width, height, fps, &error)) return Fail(kExitFailure, error);
 

@@ -93,7 +93,9 @@ void Viewer::DrawInterface()
             if (!session_) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", pluginState_.c_str());
             if (Button("Reload plug-in")) ReloadPlugin("asked for");
             Tooltip("Loads the plug-in file again, keeping the values. A rebuilt file is loaded again by itself.");
+            ImGui::PushTextWrapPos(0.f);
             ImGui::TextDisabled("%s", kKeysHelp);
+            ImGui::PopTextWrapPos();
             DrawInputSection();
             DrawTimeSection();
             DrawOutputSection();
