@@ -47,6 +47,7 @@ const char* const kKeysHelp =
 
 void Viewer::Remember(const char* label)
 {
+    if (!ImGui::IsItemVisible()) return;  // scrolled or clipped away: a click could not reach it
     std::string visible = label;
     visible = visible.substr(0, visible.find("##"));
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -173,8 +174,10 @@ void Viewer::DrawFileBrowser()
                     enter = path;
                 } else if (e.kind == FileKind::Preset) {
                     LoadPreset(path);
+                    browserOpen_ = false;  // picked: the browser goes, as a file dialog does
                 } else {
                     OpenFile(path);
+                    browserOpen_ = false;
                 }
             }
             Remember(label.c_str());
