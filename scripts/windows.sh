@@ -142,7 +142,7 @@ VEXA_RELEASE_PLATFORMS=windows VEXA_RELEASE_DLL="$release/dll/VexaGlass.dll" VEX
   VEXA_BUILD_DIR="$linbuild" "$root/scripts/release.sh"
 (cd "$release/unpacked" && unzip -q ../vexa-glass-*-windows-x64.zip)
 unpacked="$(cd "$release/unpacked" && echo vexa-glass-*-windows-x64)"
-if ! (cd "$release/unpacked/$unpacked" && sha256sum --quiet -c SHA256SUMS && test -f INSTALL.txt -a -f parameters.md); then
+if ! (cd "$release/unpacked/$unpacked" && sha256sum --quiet -c SHA256SUMS && test -f INSTALL.txt -a -f parameters.html -a -f parameters/looks.png); then
   echo "FAIL: the Windows archive's sums or files" >&2
   status=1
 fi
