@@ -30,6 +30,7 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
 
     // The analysis half: where the subject is and how it moves.
     PassTimerBegin(PassSection::Stab);
+    CopyPaddedPicture(f);
     StabiliserAndReveal(f);
     PassTimerBegin(PassSection::Fields);
     FieldPasses(f);
@@ -87,6 +88,36 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
     f.fieldTexelX = 1.0f / float(kFieldW);
     f.fieldTexelY = 1.0f / float(f.fieldH);
     return true;
+}
+
+// A host texture larger than its picture (HardwareWidth > Width, say) is copied, picture only, into a texture
+// of the picture's size, which every later pass then samples: filtering at the picture's edge then reads
+// nothing of the texels beyond it, and the frame is the one a host with a texture of the picture's size gets.
+void FramePipeline::CopyPaddedPicture(FrameValues& f)
+{
+    if (f.inHW == f.inW && f.inHH == f.inH) {
+        pictureTex_.Release();  // only held while the host's textures are larger than their pictures
+        return;
+    }
+    if (!pictureCopy_.Ready()) return;
+    GLint hostFormat = 0;
+    {
+        ffglex::Scoped2DTextureBinding input(f.inputTexture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &hostFormat);
+    }
+    const Size2 size{int(f.inW), int(f.inH)};
+    const GLenum format = PictureCopyFormat(hostFormat);
+    if (!pictureTex_.Present() || Size2{pictureTex_.Width(), pictureTex_.Height()} != size ||
+        pictureTex_.Format() != format) {
+        pictureTex_.Release();
+        if (!FitsTexture(size, maxTexture_) || !pictureTex_.Create(size.w, size.h, format)) return;
+    }
+    pictureCopy_.Draw(fx_.Quad(), pictureTex_, f.inputTexture);
+    RestoreViewport(f);
+    f.inputTexture = f.source = pictureTex_.Texture();
+    f.inHW = f.inW;
+    f.inHH = f.inH;
+    f.maxU = f.maxV = 1.0f;
 }
 
 // Mask mode and luma key; Scope below 0.5 makes the whole picture the subject (mask mode 2).
@@ -154,6 +185,8 @@ bool FramePipeline::InitGL()
     if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
         bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
     debris_.SetFullLoops(fx_.FullLoops());
+    // Needed only for host textures larger than their pictures; without it they are sampled as they are.
+    pictureCopy_.Create();
     if (cfg.historyCount > 0 && !echoCopy_.Create()) return false;
     if (!physics_.Create()) return false;
     if (!inputStab_.Create()) return false;
@@ -173,6 +206,7 @@ void FramePipeline::CleanGL()
     fieldStab_.Release();
     reveal_.Release();
     blit_.Release();
+    pictureCopy_.Release();
     echoCopy_.Release();
     pre_.Release();
     state_.Release();
@@ -189,6 +223,7 @@ void FramePipeline::CleanGL()
     inertiaField_.Release();
     stabTex_.Release();
     revealField_.Release();
+    pictureTex_.Release();
     for (RenderTarget& slot : echoRing_) slot.Release();
     preTex_.Release();
     stateTex_.Release();

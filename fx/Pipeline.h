@@ -23,6 +23,9 @@
 //                                                   no "revealField" (nothing counts as newly revealed)
 //   the blit program fails (compiled lazily)        Render_Scale is ignored until the GL clean-up: the main
 //                                                   pass draws at full size into the host framebuffer
+//   the picture copy fails (its program at GL       an input texture larger than its picture is sampled as
+//     initialisation, or its target in a frame)     it is, up to its picture's edge: the texels beyond it
+//                                                   may blend into the edge pixels
 //   the debris programs fail (compiled lazily)      no debris until the GL clean-up; the output routes as
 //                                                   without debris
 //   the analysis fields cannot be made              the frame fails: nothing is drawn, the host framebuffer
@@ -112,6 +115,7 @@ public:
     int PhysWarmCounter() const { return physWarm_.counter; }
     int StabWarmCounter() const { return stabWarm_.counter; }
     const RenderTarget& PreTex() const { return preTex_; }
+    const RenderTarget& PictureTex() const { return pictureTex_; }
     const PingPong& MaskField() const { return maskField_; }
     const PingPong& PhysField() const { return physField_; }
     const PingPong& MotionField() const { return motionField_; }
@@ -123,6 +127,7 @@ public:
 private:
     // ---- phases of a frame (fx/Pipeline.cpp)
     bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const;
+    void CopyPaddedPicture(FrameValues& f);
     void ReadMaskSettings(FrameValues& f) const;
     void SizeOutput(FrameValues& f);
     void EndFrame(const FrameValues& f);
@@ -166,6 +171,7 @@ private:
     InertiaLowpassPass inertiaLowpass_;
     RevealPass reveal_;  // lazy
     BlitPass blit_;      // lazy
+    PictureCopyPass pictureCopy_;
     bool revealFailed_ = false;
     bool blitFailed_ = false;
 
@@ -174,6 +180,7 @@ private:
     PingPong maskField_, motionField_, physField_, physVTex_;  // physField and physVTex flip together
     RenderTarget inertiaField_;
     PingPong stabTex_, revealField_;
+    RenderTarget pictureTex_;  // the picture of a host input larger than it
     RenderTarget echoRing_[4];
     RenderTarget preTex_;
     PingPong stateTex_;
