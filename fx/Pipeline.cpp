@@ -24,7 +24,11 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     const FXConfig& cfg = fx_.Config();
     FrameValues& f = frame_;
     if (!ReadInput(pGL, f)) return ffgl::FF_FAIL;
+    // The fields are made for one layer size: a layer resized by the host starts its analysis afresh, as an
+    // instance made at the new size does, so a host that resizes and one that instantiates anew draw the same.
+    if (f.layer != fieldLayer_) fieldSize_ = Size2{};
     if (!AllocateFields(f.fieldH)) return ffgl::FF_FAIL;
+    fieldLayer_ = f.layer;
     ReadMaskSettings(f);
     SizeOutput(f);
 
@@ -71,6 +75,9 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
         in.HardwareHeight < in.Height || !glIsTexture(in.Handle)) {
         return false;
     }
+    // A host that retries a failed frame with framebuffer 0 bound where that has no surface (a headless
+    // context): nothing could be drawn there, and every draw would leave an error behind.
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
 
     f = FrameValues{};
     f.inputTexture = in.Handle;
@@ -83,8 +90,9 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
     f.source = in.Handle;
 
     const ffgl::FFGLViewportStruct& kitViewport = fx_.Viewport();
-    f.fieldH = FieldHeight(int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
-                           int(std::min<uint32_t>(kitViewport.height, 1u << 30)));
+    f.layer = Size2{int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
+                    int(std::min<uint32_t>(kitViewport.height, 1u << 30))};
+    f.fieldH = FieldHeight(f.layer.w, f.layer.h);
     f.fieldTexelX = 1.0f / float(kFieldW);
     f.fieldTexelY = 1.0f / float(f.fieldH);
     return true;
@@ -229,7 +237,7 @@ void FramePipeline::CleanGL()
     stateTex_.Release();
     ReleaseSharedTarget(scaledTarget_);
 
-    fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
+    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
     echoWrite_ = 0;
     echoLastCapture_ = -1.0;
     stateLast_ = -1.0;

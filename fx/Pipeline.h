@@ -43,6 +43,7 @@
 //                                                   checks completeness when it creates one)
 //   a missing input (no texture, an empty or        the frame fails before any GL call: nothing is drawn and
 //     impossible size, a name that is no texture)   no state changes
+//   a host framebuffer that is not complete         the same
 #pragma once
 #include "ffgl/FFGLTypes.h"
 #include "fx/BinPasses.h"
@@ -63,6 +64,7 @@ struct FrameValues {
     GLuint inputTexture = 0;
     unsigned inW = 0, inH = 0, inHW = 0, inHH = 0;
     float maxU = 1.f, maxV = 1.f;
+    Size2 layer;  // the kit's viewport size: the layer the host renders
     int fieldH = 16;
     float fieldTexelX = 1.f / kFieldW, fieldTexelY = 1.f / 16.f;
     GLint hostViewport[4] = {0, 0, 0, 0};
@@ -190,6 +192,7 @@ private:
     EffectLocations mainLoc_;  // of the kit's main program, looked up when the framework's GL is initialised
 
     // Stored sizes and bookkeeping.
+    Size2 fieldLayer_;  // the layer size the analysis fields were made for
     Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;
     WarmUp maskWarm_, motionWarm_, physWarm_, stabWarm_, revealWarm_;
     float dt_ = 1.0f / 60.0f;
