@@ -114,8 +114,10 @@ TEST(NoContext, EndingWithInstancesAliveCallsNoGl)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vexa_probe_exit";
     std::filesystem::create_directories(folder);
     for (const char* how : {"context-gone", "context-kept", "unloaded"}) {
+        // The host leaves its objects behind on purpose: no leak report from a sanitizer build.
         const RunResult r =
-            RunInFolder(folder, std::string(VEXA_GL_PROBE_PATH) + " exit '" + VEXA_PLUGIN_PATH + "' " + how);
+            RunInFolder(folder, "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + std::string(VEXA_GL_PROBE_PATH) +
+                                    " exit '" + VEXA_PLUGIN_PATH + "' " + how);
         EXPECT_EQ(r.code, 0) << how << ": " << r.err;
         EXPECT_NE(r.out.find("no GL call after the host was done"), std::string::npos) << how;
     }
