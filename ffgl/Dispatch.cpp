@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ffgl/GL.h"
+#include "ffgl/HostContract.h"
 #include "ffgl/PluginInfo.h"
 #include "platform/Platform.h"
 
@@ -414,6 +415,7 @@ const CFFGLPluginInfo* RegisteredPlugin()
 FFMixed Dispatch(uint32_t functionCode, FFMixed inputValue, FFInstanceID instanceID)
 {
     try {
+        HostContractCheck check(functionCode);  // debug builds: the host's GL state at entry and as handed back
         return DispatchUnsafe(functionCode, inputValue, instanceID);
     } catch (...) {
         return Result(FF_FAIL);
