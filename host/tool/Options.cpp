@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/lib/HostProfile.h"
 #include "host/tool/Image.h"
 
 namespace vexa::tool {
@@ -121,6 +122,17 @@ int ParseOptions(int argc, char** argv, Options* o)
                  "Let Auto Loop run on the plug-in's own wall clock, as in a live host, instead of the render "
                  "timeline")
         ->group("Plug-in");
+    app.add_option("--host-profile", o->hostProfile,
+                   "Drive the plug-in as a kind of FFGL host does: " + host::HostProfileNames() +
+                       " (default plain); 'list' says what each does")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (text == "list" || host::FindHostProfile(text)) return std::string();
+                return "unknown host profile '" + text + "'; valid: " + host::HostProfileNames() + " or list";
+            },
+            ""))
+        ->group("Plug-in");
 
     auto* input = app.add_option("-i,--input", o->input,
                                  std::string("Picture (") + kStillFormats +
@@ -227,6 +239,11 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (e.get_exit_code() == 0) return kExitOk;  // --help
         (void)code;
         return kExitUsage;
+    }
+    if (o->hostProfile == "list") {
+        for (const host::HostProfile& p : host::HostProfiles())
+            std::printf("%-21s %s\n", p.name.c_str(), p.about.c_str());
+        return kExitOk;
     }
     return -1;
 }

@@ -96,6 +96,7 @@ int Run(const Options& o)
     if (o.pluginPath.empty()) return Fail(kExitFailure, o.pluginMissing);
     host::HostSession session;
     session.SetHostName("vexahost");
+    if (const host::HostProfile* profile = host::FindHostProfile(o.hostProfile)) session.SetProfile(*profile);
     std::string error;
     if (o.info) {
         if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
