@@ -507,6 +507,34 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
     keepFull.Release();
 }
 
+// The lists against the geometry over whole loops at three shard sizes, with and without a strong spin: many
+// more shard positions than the table of cases, each frame cheap (the lists are read, not drawn through).
+TEST_F(GlassLists, ListsHoldEveryShardTheSearchFindsOverLoops)
+{
+    Start(64, 36, glass::Glass::Bins(), Opaque);
+    Set(kMode, 1.f);
+    int frames = 0, bins = 0;
+    for (const float shardSize : {0.05f, 0.13f, 0.3f})
+        for (const float spin : {1.f, 4.f}) {
+            Set(kShardSize, shardSize);
+            Set(kSpin, spin);
+            Set(kExplode, spin > 1.f ? 3.f : 0.7f);
+            for (int step = 0; step < 8; ++step) {
+                const float progress = 0.3f + 0.09f * float(step);
+                SCOPED_TRACE(testing::Message()
+                             << "Shard_Size " << shardSize << ", Spin " << spin << ", Progress " << progress);
+                Set(kProgress, progress);
+                ASSERT_TRUE(fast_.Frame(input_, 10.0 + frames / 30.0, 0.f));
+                ++frames;
+                const ListFaults faults = CheckListsAgainstGeometry(fast_.glass->Pipeline(), shardSize);
+                bins += faults.bins;
+                EXPECT_EQ(faults.missing, 0) << faults.first;
+                EXPECT_EQ(faults.shortReach, 0) << faults.first;
+            }
+        }
+    EXPECT_GT(bins, frames * 100);
+}
+
 TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
 {
     // Mid-shatter at the defaults every bin of the picture has its list: no pixel falls back to the window.
