@@ -43,8 +43,6 @@ public:
         BinCells,
         BinLists,
         BinLayout,
-        InertiaStill,
-        FxStillTiles,
         UniformCount
     };
 

@@ -159,9 +159,6 @@ bool FramePipeline::InitGL()
     if (!inputStab_.Create()) return false;
     if (!fieldStab_.Create()) return false;
     if (cfg.genericInertia && !inertiaLowpass_.Create()) return false;
-    // The still tiles only spare the main pass work: without them (and with the full loops) every pixel takes
-    // the taps.
-    if (cfg.genericInertia && !fx_.FullLoops()) stillPass_.Create();
     return true;
 }
 
@@ -172,7 +169,6 @@ void FramePipeline::CleanGL()
     motion_.Release();
     physics_.Release();
     inertiaLowpass_.Release();
-    stillPass_.Release();
     inputStab_.Release();
     fieldStab_.Release();
     reveal_.Release();
@@ -191,8 +187,6 @@ void FramePipeline::CleanGL()
     physField_.Release();
     physVTex_.Release();
     inertiaField_.Release();
-    stillBlocks_.Release();
-    stillTiles_.Release();
     stabTex_.Release();
     revealField_.Release();
     for (RenderTarget& slot : echoRing_) slot.Release();
@@ -204,7 +198,7 @@ void FramePipeline::CleanGL()
     echoWrite_ = 0;
     echoLastCapture_ = -1.0;
     stateLast_ = -1.0;
-    stabActive_ = revealActive_ = stillReady_ = false;
+    stabActive_ = revealActive_ = false;
     revealFailed_ = blitFailed_ = false;
     perf_.Release();
     PassTimerRelease();

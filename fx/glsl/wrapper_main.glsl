@@ -13,29 +13,14 @@ void main()
         if ( fxInertiaPre > 0.5 ) {
             Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;  // low-passed once this frame
         } else {
-            // Nine taps on a golden-angle spiral, the same pattern as the low-pass program. Their offsets are
-            // worked out by the compiler; the loop, not unrolled, takes no taps where the still tiles say that
-            // none can read a displacement of the no-shift threshold (0.0015 below, with room for the filter's
-            // rounding): the shift there is zero whatever they read. A software rasteriser runs a loop's body
-            // once for a group of pixels that all skip it, and every turn for a group where one takes it.
-            vec2 tapCos[9], tapSin[9];
+            // Nine taps on a golden-angle spiral, the same pattern as the low-pass program.
+            vec2 sum = vec2( 0.0 );
+            float aspYX = resolution.y / max( resolution.x, 1.0 );
             for ( int k = 0; k < 9; k++ ) {
                 float an = 2.39996 * float( k );
                 float rr = k == 0 ? 0.0 : 0.04 * sqrt( float( k ) / 8.0 );
-                tapCos[k] = vec2( cos( an ) * rr, k == 0 ? 2.0 : 1.0 );
-                tapSin[k] = vec2( sin( an ) * rr, 0.0 );
-            }
-            int taps = 9;
-            if ( fxStillTiles.x > 0.0 ) {
-                ivec2 tile = ivec2( floor( uv0 / ( 8.0 * fieldTexel ) ) );
-                if ( texelFetch( inertiaStill, clamp( tile, ivec2( 0 ), ivec2( fxStillTiles ) - 1 ), 0 ).r < 0.00149 )
-                    taps = 0;
-            }
-            vec2 sum = vec2( 0.0 );
-            float aspYX = resolution.y / max( resolution.x, 1.0 );
-            for ( int k = 0; k < taps; k++ ) {
-                vec2 o = vec2( tapCos[k].x * aspYX, tapSin[k].x );
-                sum += inertiaD( uv0 + o ) * tapCos[k].y;
+                vec2 o = vec2( cos( an ) * rr * aspYX, sin( an ) * rr );
+                sum += inertiaD( uv0 + o ) * ( k == 0 ? 2.0 : 1.0 );
             }
             Dm = sum / 10.0;
         }
