@@ -60,6 +60,14 @@ std::vector<std::string> Options::ChildArguments(const std::string& self) const
     return args;
 }
 
+std::vector<float> Options::DebrisRows() const
+{
+    std::vector<float> rows{0.f};
+    for (float amount : debrisAmounts)
+        if (amount > 0.f) rows.push_back(amount);
+    return rows;
+}
+
 // "0.35", "1.00": a Debris amount as it appears in names and labels.
 std::string AmountText(float amount)
 {

@@ -41,6 +41,9 @@ struct Options {
     std::vector<OutputSize> sizes;
     std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
     std::vector<float> debrisAmounts{kDefaultDebrisAmount, 1.0f};  // --debris-amounts: one glass+debris row each
+    // The glass+debris rows measured: Debris 0 first (the same figure, scope and material with the layer off,
+    // which the layer's own cost is taken against), then the amounts asked for.
+    std::vector<float> DebrisRows() const;
     int loopSweep = 0;                      // --loop-sweep: timed frames spread over one loop (0: off)
     std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
 

@@ -35,8 +35,10 @@
 //            walking figure with alpha over transparency, drawn anew for every frame's host time (drawing it
 //            is not timed): pieces break off the moving outline, so they are in flight during the timed
 //            frames, after kDebrisWarmupFrames warm-up frames. The input and the scope differ from glass, so
-//            the whole-frame difference between the two rows is not the debris cost alone; that is the
-//            "debris" section (the debris state, atlas and render passes).
+//            the whole-frame difference between those two rows is not the debris cost alone: the row
+//            glass+debris@0.00 draws the same figure with the same settings and Debris 0 (the layer off), and
+//            "layer/vor" is a debris row's frame less that one, over the Voronoi pass: what switching the
+//            layer on costs a host, next to the "debris" section (the debris state, atlas and render passes).
 // - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
 // - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
@@ -219,10 +221,12 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
     std::printf(
         "sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
         "frames\n"
-        "main/vor, debris/vor: the main and debris sections over the voronoi frame of the same size\n\n");
+        "main/vor, debris/vor: the main and debris sections over the voronoi frame of the same size\n"
+        "layer/vor: the debris layer's own cost, the glass+debris frame less the glass+debris@0.00 frame (the same\n"
+        "          figure, scope and material with the layer off), over the voronoi frame\n\n");
 
-    std::printf("%-10s %-17s %9s %9s %9s %11s %13s %9s %10s |", "size", "effect", "copy", "voronoi", "frame",
-                "frame/copy", "frame/voronoi", "main/vor", "debris/vor");
+    std::printf("%-10s %-17s %9s %9s %9s %11s %13s %9s %10s %9s |", "size", "effect", "copy", "voronoi", "frame",
+                "frame/copy", "frame/voronoi", "main/vor", "debris/vor", "layer/vor");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
     std::printf(" %8s %3s\n", "sum", "n");
     for (const OutputSize& size : options.sizes) {
@@ -232,17 +236,20 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
         // baselines.
         std::vector<std::pair<std::string, std::string>> rows{{"glass", size.label}};  // (row name, section label)
         if (options.Debris(size))
-            for (float amount : options.debrisAmounts) rows.emplace_back(DebrisRow(amount), DebrisLabel(size, amount));
+            for (float amount : options.DebrisRows()) rows.emplace_back(DebrisRow(amount), DebrisLabel(size, amount));
+        const double withoutLayer = reporter.Ms(DebrisRow(0.f) + "/" + size.label);
         for (const auto& [row, label] : rows) {
             const bool first = row == "glass";
             const double frame = reporter.Ms(row + "/" + size.label);
+            const bool layer = !first && row != DebrisRow(0.f);
             const auto s = sections.find(label);
             const bool have = s != sections.end() && s->second.valid;
             const double mainMs = have ? s->second.ms[5] : NAN, debrisMs = have ? s->second.ms[7] : NAN;
-            std::printf("%-10s %-17s %s %s %s %s %s %s %s |", first ? size.label : "", row.c_str(),
+            std::printf("%-10s %-17s %s %s %s %s %s %s %s %s |", first ? size.label : "", row.c_str(),
                         first ? Cell(copy, 9).c_str() : "         ", first ? Cell(voronoi, 9).c_str() : "         ",
                         Cell(frame, 9).c_str(), Cell(frame / copy, 11, 1).c_str(), Cell(frame / voronoi, 13).c_str(),
-                        Cell(mainMs / voronoi, 9).c_str(), Cell(first ? NAN : debrisMs / voronoi, 10).c_str());
+                        Cell(mainMs / voronoi, 9).c_str(), Cell(layer ? debrisMs / voronoi : NAN, 10).c_str(),
+                        Cell(layer ? (frame - withoutLayer) / voronoi : NAN, 9).c_str());
             for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
             std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
         }
@@ -268,7 +275,7 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
             "own time per frame (measured next to each window) is subtracted; padding ms per frame:");
         for (const OutputSize& size : options.sizes) {
             std::vector<std::string> labels{size.label};
-            for (float amount : options.debrisAmounts) labels.push_back(DebrisLabel(size, amount));
+            for (float amount : options.DebrisRows()) labels.push_back(DebrisLabel(size, amount));
             for (const std::string& label : labels) {
                 const auto p = sections.find("padding/" + label);
                 if (p != sections.end())
@@ -306,7 +313,7 @@ int Main(int argc, char** argv)
         std::vector<std::pair<Pass, float>> passes{
             {Pass::Copy, 0.f}, {Pass::Voronoi, 0.f}, {Pass::Glass, kDefaultDebrisAmount}};
         if (options.Debris(size))
-            for (float amount : options.debrisAmounts) passes.emplace_back(Pass::GlassDebris, amount);
+            for (float amount : options.DebrisRows()) passes.emplace_back(Pass::GlassDebris, amount);
         for (const auto& [pass, amount] : passes) {
             const std::string name =
                 (pass == Pass::GlassDebris ? DebrisRow(amount) : std::string(PassName(pass))) + "/" + size.label;
