@@ -78,13 +78,19 @@ CFFGLPlugin* Prototype()
     return p;
 }
 
+// The registry's entry for `id`, or its end. The caller holds StateMutex().
+std::vector<CFFGLPlugin*>::iterator FindLive(FFInstanceID id)
+{
+    auto& live = LiveInstances();
+    return std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
+}
+
 CFFGLPlugin* LiveInstance(FFInstanceID id)
 {
     if (!id) return nullptr;
     std::lock_guard<std::mutex> lock(StateMutex());
-    auto& live = LiveInstances();
-    auto it = std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
-    return it == live.end() ? nullptr : *it;
+    auto it = FindLive(id);
+    return it == LiveInstances().end() ? nullptr : *it;
 }
 
 // G/I codes: answer from the instance when one is given, else from the prototype.
@@ -138,16 +144,27 @@ FFMixed Deinstantiate(FFInstanceID id)
     CFFGLPlugin* instance = nullptr;
     {
         std::lock_guard<std::mutex> lock(StateMutex());
-        auto& live = LiveInstances();
-        auto it = std::find(live.begin(), live.end(), static_cast<CFFGLPlugin*>(id));
-        if (it == live.end()) return Result(FF_FAIL);
+        auto it = FindLive(id);
+        if (it == LiveInstances().end()) return Result(FF_FAIL);
         instance = *it;
-        live.erase(it);
+        LiveInstances().erase(it);
     }
     instance->Disconnect();
     instance->DeInitGL();
     delete instance;
     return Result(FF_SUCCESS);
+}
+
+// Beat info may come from a host's audio thread while the render thread is inside another call of the same
+// instance, or deinstantiates it: the instance is looked up and told under the registry's lock, so it cannot
+// be deleted in between. The instance's own store is one atomic word (Plugin::SetBeatInfo).
+FFMixed SetBeatInfo(FFInstanceID id, const SetBeatinfoStruct* beat)
+{
+    if (!id || !beat || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase)) return Result(FF_FAIL);
+    std::lock_guard<std::mutex> lock(StateMutex());
+    auto it = FindLive(id);
+    if (it == LiveInstances().end()) return Result(FF_FAIL);
+    return Result((*it)->SetBeatInfo(beat->bpm, beat->barPhase));
 }
 
 FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
@@ -275,6 +292,8 @@ FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
             return Instantiate(static_cast<const FFGLViewportStruct*>(in.PointerValue));
         case FF_DEINSTANTIATE_GL:
             return Deinstantiate(id);
+        case FF_SET_BEATINFO:
+            return SetBeatInfo(id, static_cast<const SetBeatinfoStruct*>(in.PointerValue));
         default:
             break;
     }
@@ -317,11 +336,6 @@ FFMixed DispatchUnsafe(uint32_t code, FFMixed in, FFInstanceID id)
             auto* t = static_cast<const double*>(in.PointerValue);
             if (!instance || !t || !std::isfinite(*t)) return Result(FF_FAIL);
             return Result(instance->SetTime(*t));
-        }
-        case FF_SET_BEATINFO: {
-            auto* b = static_cast<const SetBeatinfoStruct*>(in.PointerValue);
-            if (!instance || !b || !std::isfinite(b->bpm) || !std::isfinite(b->barPhase)) return Result(FF_FAIL);
-            return Result(instance->SetBeatInfo(b->bpm, b->barPhase));
         }
         case FF_SET_HOSTINFO: {
             auto* h = static_cast<const SetHostinfoStruct*>(in.PointerValue);

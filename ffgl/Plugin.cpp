@@ -40,7 +40,26 @@ const char* Plugin::VertexShader()
            "}\n";
 }
 
-Plugin::Plugin() : constructedAt_(platform::WallSeconds()) {}
+namespace {
+
+uint64_t PackBeat(float bpm, float barPhase)
+{
+    uint32_t b = 0, p = 0;
+    std::memcpy(&b, &bpm, sizeof(b));
+    std::memcpy(&p, &barPhase, sizeof(p));
+    return (uint64_t(b) << 32) | p;
+}
+
+void UnpackBeat(uint64_t packed, float* bpm, float* barPhase)
+{
+    const uint32_t b = uint32_t(packed >> 32), p = uint32_t(packed);
+    std::memcpy(bpm, &b, sizeof(b));
+    std::memcpy(barPhase, &p, sizeof(p));
+}
+
+}  // namespace
+
+Plugin::Plugin() : constructedAt_(platform::WallSeconds()), beatInfo_(PackBeat(120.f, 0.f)) {}
 
 Plugin::~Plugin() = default;
 
@@ -180,14 +199,24 @@ FFResult Plugin::DeInitGL()
     return FF_SUCCESS;
 }
 
-FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
+void Plugin::BeginFrame()
 {
     const float now = float(platform::WallSeconds() - constructedAt_);
     deltaTime_ = now - time_;
     time_ = now;
     ++frame_;
+    UnpackBeat(beatInfo_.load(std::memory_order_acquire), &bpm_, &barPhase_);
+}
 
+FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
+{
+    BeginFrame();
     if (!shader_.IsReady()) return FF_FAIL;
+    // The host clock moves on only with a frame that succeeds: a failed frame changes no stored state, so a
+    // host that calls again in the same frame gets the same step.
+    HostClock clock = hostClock_;
+    const HostFrameTime before = hostTime_;
+    hostTime_ = clock.Advance();
     // The main program stays bound across Render: the effect's passes bind their own and leave 0 behind.
     // A host may have left a program of its own bound; it gets that one back.
     GLint hostProgram = 0;
@@ -196,6 +225,11 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
     mainUniforms_.Send(*this, float(viewport_.width), float(viewport_.height));
     const FFResult result = Render(pGL);
     glUseProgram(GLuint(hostProgram));
+    if (result == FF_SUCCESS) {
+        hostClock_ = clock;
+    } else {
+        hostTime_ = before;
+    }
     return result;
 }
 
@@ -246,16 +280,15 @@ const char* Plugin::GetParameterDisplay(uint32_t index)
     return displayBuffer_;
 }
 
-FFResult Plugin::SetTime(double hostSeconds)
+FFResult Plugin::SetTime(double hostValue)
 {
-    hostTime_ = hostSeconds;
+    hostClock_.Set(hostValue);
     return FF_SUCCESS;
 }
 
 FFResult Plugin::SetBeatInfo(float bpm, float barPhase)
 {
-    bpm_ = bpm;
-    barPhase_ = barPhase;
+    beatInfo_.store(PackBeat(bpm, barPhase), std::memory_order_release);
     return FF_SUCCESS;
 }
 

@@ -6,12 +6,14 @@
 //   ffglqs::Effect      - a plug-in with exactly one input texture
 // Nothing here throws across the host boundary: the dispatcher catches at plugMain.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ffgl/FFGLTypes.h"
+#include "ffgl/HostClock.h"
 #include "ffgl/Params.h"
 #include "ffgl/Quad.h"
 #include "ffgl/Shader.h"
@@ -54,7 +56,8 @@ public:
     // Value as text, at most 15 characters plus NUL, from a buffer owned by this instance.
     virtual const char* GetParameterDisplay(uint32_t index) = 0;
 
-    virtual FFResult SetTime(double hostSeconds) = 0;
+    // The host's clock, in seconds or milliseconds (ffglqs::HostClock tells which).
+    virtual FFResult SetTime(double hostValue) = 0;
     virtual FFResult SetBeatInfo(float bpm, float barPhase) = 0;
     virtual FFResult SetHostInfo(const char* name, const char* version) = 0;
     virtual FFResult SetSampleRate(uint32_t rate) = 0;
@@ -121,7 +124,7 @@ public:
     ffgl::FFResult SetTextParameter(uint32_t index, const char* text) override;
     const char* GetTextParameter(uint32_t index) override;
     const char* GetParameterDisplay(uint32_t index) override;
-    ffgl::FFResult SetTime(double hostSeconds) override;
+    ffgl::FFResult SetTime(double hostValue) override;
     ffgl::FFResult SetBeatInfo(float bpm, float barPhase) override;
     ffgl::FFResult SetHostInfo(const char* name, const char* version) override;
     ffgl::FFResult SetSampleRate(uint32_t rate) override;
@@ -154,11 +157,20 @@ public:
     static const char* FragmentHeader();
     static const char* VertexShader();
 
-    // Clock and host values.
+    // What the process call does before anything else: the kit's clock and frame count move on, and the frame
+    // takes its copy of the beat info. Public for programs that draw outside a process call (tests, tools).
+    void BeginFrame();
+
+    // Clock and host values of the frame being processed (of the last one between frames).
     float Time() const { return time_; }
     float DeltaTime() const { return deltaTime_; }
     int Frame() const { return frame_; }
-    double HostTime() const { return hostTime_; }
+    // The host's time in seconds whatever unit it sends (HostClock.h); -1 while it has sent none.
+    double HostTime() const { return hostTime_.seconds; }
+    // Seconds since the previous processed frame's host time, converted like HostTime(); 0 on the first.
+    double HostStep() const { return hostTime_.stepSeconds; }
+    const HostClock& HostTimeClock() const { return hostClock_; }
+    // Beat info as the frame read it: one consistent pair, however often a host writes it meanwhile.
     float Bpm() const { return bpm_; }
     float BarPhase() const { return barPhase_; }
     const ffgl::FFGLViewportStruct& Viewport() const { return viewport_; }
@@ -176,7 +188,11 @@ private:
     float time_ = 0.f;
     float deltaTime_ = 0.f;
     int frame_ = 0;
-    double hostTime_ = -1.0;  // seconds; unset until the host sends a time
+    HostClock hostClock_;     // advanced by each frame that succeeds
+    HostFrameTime hostTime_;  // of the frame being processed
+    // Beat info (code 38) may come from a host's audio thread while a frame renders: both floats travel as
+    // one 64-bit word, and a frame takes its copy once, at its start.
+    std::atomic<uint64_t> beatInfo_;
     float bpm_ = 120.f;
     float barPhase_ = 0.f;
     ffgl::FFGLViewportStruct viewport_{0, 0, 0, 0};

@@ -109,7 +109,7 @@ void FramePipeline::FieldPasses(const FrameValues& f)
 
     // The frame step: everything before used the previous frame's.
     const double now = HostTime();
-    dt_ = FrameStep(lastHostTime_, now);
+    dt_ = FrameStep(lastHostTime_, now, fx_.HostStep());
     lastHostTime_ = now;
 
     const float inertia = params.Value(FrameParam::Inertia);

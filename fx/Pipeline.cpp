@@ -24,12 +24,17 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     const FXConfig& cfg = fx_.Config();
     FrameValues& f = frame_;
     if (!ReadInput(pGL, f)) return ffgl::FF_FAIL;
+    // The fields are made for one layer size: a layer resized by the host starts its analysis afresh, as an
+    // instance made at the new size does, so a host that resizes and one that instantiates anew draw the same.
+    if (f.layer != fieldLayer_) fieldSize_ = Size2{};
     if (!AllocateFields(f.fieldH)) return ffgl::FF_FAIL;
+    fieldLayer_ = f.layer;
     ReadMaskSettings(f);
     SizeOutput(f);
 
     // The analysis half: where the subject is and how it moves.
     PassTimerBegin(PassSection::Stab);
+    CopyPaddedPicture(f);
     StabiliserAndReveal(f);
     PassTimerBegin(PassSection::Fields);
     FieldPasses(f);
@@ -70,6 +75,9 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
         in.HardwareHeight < in.Height || !glIsTexture(in.Handle)) {
         return false;
     }
+    // A host that retries a failed frame with framebuffer 0 bound where that has no surface (a headless
+    // context): nothing could be drawn there, and every draw would leave an error behind.
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
 
     f = FrameValues{};
     f.inputTexture = in.Handle;
@@ -82,11 +90,42 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
     f.source = in.Handle;
 
     const ffgl::FFGLViewportStruct& kitViewport = fx_.Viewport();
-    f.fieldH = FieldHeight(int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
-                           int(std::min<uint32_t>(kitViewport.height, 1u << 30)));
+    f.layer = Size2{int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
+                    int(std::min<uint32_t>(kitViewport.height, 1u << 30))};
+    f.fieldH = FieldHeight(f.layer.w, f.layer.h);
     f.fieldTexelX = 1.0f / float(kFieldW);
     f.fieldTexelY = 1.0f / float(f.fieldH);
     return true;
+}
+
+// A host texture larger than its picture (HardwareWidth > Width, say) is copied, picture only, into a texture
+// of the picture's size, which every later pass then samples: filtering at the picture's edge then reads
+// nothing of the texels beyond it, and the frame is the one a host with a texture of the picture's size gets.
+void FramePipeline::CopyPaddedPicture(FrameValues& f)
+{
+    if (f.inHW == f.inW && f.inHH == f.inH) {
+        pictureTex_.Release();  // only held while the host's textures are larger than their pictures
+        return;
+    }
+    if (!pictureCopy_.Ready()) return;
+    GLint hostFormat = 0;
+    {
+        ffglex::Scoped2DTextureBinding input(f.inputTexture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &hostFormat);
+    }
+    const Size2 size{int(f.inW), int(f.inH)};
+    const GLenum format = PictureCopyFormat(hostFormat);
+    if (!pictureTex_.Present() || Size2{pictureTex_.Width(), pictureTex_.Height()} != size ||
+        pictureTex_.Format() != format) {
+        pictureTex_.Release();
+        if (!FitsTexture(size, maxTexture_) || !pictureTex_.Create(size.w, size.h, format)) return;
+    }
+    pictureCopy_.Draw(fx_.Quad(), pictureTex_, f.inputTexture);
+    RestoreViewport(f);
+    f.inputTexture = f.source = pictureTex_.Texture();
+    f.inHW = f.inW;
+    f.inHH = f.inH;
+    f.maxU = f.maxV = 1.0f;
 }
 
 // Mask mode and luma key; Scope below 0.5 makes the whole picture the subject (mask mode 2).
@@ -154,6 +193,8 @@ bool FramePipeline::InitGL()
     if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
         bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
     debris_.SetFullLoops(fx_.FullLoops());
+    // Needed only for host textures larger than their pictures; without it they are sampled as they are.
+    pictureCopy_.Create();
     if (cfg.historyCount > 0 && !echoCopy_.Create()) return false;
     if (!physics_.Create()) return false;
     if (!inputStab_.Create()) return false;
@@ -173,6 +214,7 @@ void FramePipeline::CleanGL()
     fieldStab_.Release();
     reveal_.Release();
     blit_.Release();
+    pictureCopy_.Release();
     echoCopy_.Release();
     pre_.Release();
     state_.Release();
@@ -189,12 +231,13 @@ void FramePipeline::CleanGL()
     inertiaField_.Release();
     stabTex_.Release();
     revealField_.Release();
+    pictureTex_.Release();
     for (RenderTarget& slot : echoRing_) slot.Release();
     preTex_.Release();
     stateTex_.Release();
     ReleaseSharedTarget(scaledTarget_);
 
-    fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
+    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
     echoWrite_ = 0;
     echoLastCapture_ = -1.0;
     stateLast_ = -1.0;

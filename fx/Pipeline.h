@@ -23,6 +23,9 @@
 //                                                   no "revealField" (nothing counts as newly revealed)
 //   the blit program fails (compiled lazily)        Render_Scale is ignored until the GL clean-up: the main
 //                                                   pass draws at full size into the host framebuffer
+//   the picture copy fails (its program at GL       an input texture larger than its picture is sampled as
+//     initialisation, or its target in a frame)     it is, up to its picture's edge: the texels beyond it
+//                                                   may blend into the edge pixels
 //   the debris programs fail (compiled lazily)      no debris until the GL clean-up; the output routes as
 //                                                   without debris
 //   the analysis fields cannot be made              the frame fails: nothing is drawn, the host framebuffer
@@ -40,6 +43,7 @@
 //                                                   checks completeness when it creates one)
 //   a missing input (no texture, an empty or        the frame fails before any GL call: nothing is drawn and
 //     impossible size, a name that is no texture)   no state changes
+//   a host framebuffer that is not complete         the same
 #pragma once
 #include "ffgl/FFGLTypes.h"
 #include "fx/BinPasses.h"
@@ -60,6 +64,7 @@ struct FrameValues {
     GLuint inputTexture = 0;
     unsigned inW = 0, inH = 0, inHW = 0, inHH = 0;
     float maxU = 1.f, maxV = 1.f;
+    Size2 layer;  // the kit's viewport size: the layer the host renders
     int fieldH = 16;
     float fieldTexelX = 1.f / kFieldW, fieldTexelY = 1.f / 16.f;
     GLint hostViewport[4] = {0, 0, 0, 0};
@@ -112,6 +117,7 @@ public:
     int PhysWarmCounter() const { return physWarm_.counter; }
     int StabWarmCounter() const { return stabWarm_.counter; }
     const RenderTarget& PreTex() const { return preTex_; }
+    const RenderTarget& PictureTex() const { return pictureTex_; }
     const PingPong& MaskField() const { return maskField_; }
     const PingPong& PhysField() const { return physField_; }
     const PingPong& MotionField() const { return motionField_; }
@@ -123,6 +129,7 @@ public:
 private:
     // ---- phases of a frame (fx/Pipeline.cpp)
     bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const;
+    void CopyPaddedPicture(FrameValues& f);
     void ReadMaskSettings(FrameValues& f) const;
     void SizeOutput(FrameValues& f);
     void EndFrame(const FrameValues& f);
@@ -166,6 +173,7 @@ private:
     InertiaLowpassPass inertiaLowpass_;
     RevealPass reveal_;  // lazy
     BlitPass blit_;      // lazy
+    PictureCopyPass pictureCopy_;
     bool revealFailed_ = false;
     bool blitFailed_ = false;
 
@@ -174,6 +182,7 @@ private:
     PingPong maskField_, motionField_, physField_, physVTex_;  // physField and physVTex flip together
     RenderTarget inertiaField_;
     PingPong stabTex_, revealField_;
+    RenderTarget pictureTex_;  // the picture of a host input larger than it
     RenderTarget echoRing_[4];
     RenderTarget preTex_;
     PingPong stateTex_;
@@ -183,6 +192,7 @@ private:
     EffectLocations mainLoc_;  // of the kit's main program, looked up when the framework's GL is initialised
 
     // Stored sizes and bookkeeping.
+    Size2 fieldLayer_;  // the layer size the analysis fields were made for
     Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;
     WarmUp maskWarm_, motionWarm_, physWarm_, stabWarm_, revealWarm_;
     float dt_ = 1.0f / 60.0f;

@@ -111,10 +111,10 @@ Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture)
     return Size2{tilesX, 2 * tilesY};
 }
 
-float FrameStep(double prevHostTime, double nowHostTime)
+float FrameStep(double prevHostTime, double nowHostTime, double hostStep)
 {
     if (prevHostTime < 0.0 || prevHostTime >= nowHostTime) return 1.0f / 60.0f;
-    const double d = nowHostTime - prevHostTime;
+    const double d = hostStep;
     if (d < 1.0 / 240.0) return 1.0f / 240.0f;
     if (d > 1.0 / 15.0) return 1.0f / 15.0f;
     return float(d);

@@ -49,8 +49,11 @@ Size2 BinListSize(Size2 scaled, float minBinSize, int texelsPerBin, int margin, 
 constexpr int kDebrisTilePixels = 16;
 Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture);
 
-// Frame time step from host time: 1/60 when prev < 0 or prev >= now; else clamped to 1/240..1/15.
-float FrameStep(double prevHostTime, double nowHostTime);
+// Frame time step from host time: 1/60 when prev < 0 or prev >= now; else the host's step (seconds since the
+// previous frame's host time) clamped to 1/240..1/15. The step comes from the host's own values: for a host
+// that counts seconds it is exactly now - prev, for one that counts milliseconds it is their difference over
+// 1000, without the rounding of times rescaled to seconds.
+float FrameStep(double prevHostTime, double nowHostTime, double hostStep);
 
 // Beat clock: whole bars counted across phase wraps plus the current phase.
 struct BeatClock {

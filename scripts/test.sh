@@ -41,6 +41,12 @@ cmake --build "$asan" --target vexa_tests --parallel "$(nproc)"
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
   exit "$status"
 )
+# The kit under ThreadSanitizer, in a build directory of its own that makes nothing else: a host's audio thread
+# writes beat info while frames render (tests/tsan). Any report fails the run.
+tsan="${VEXA_TSAN_BUILD_DIR:-$build-tsan}"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=OFF -DVEXA_TSAN=ON >/dev/null
+cmake --build "$tsan" --parallel "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1" LP_NUM_THREADS=0 "$tsan/tests/tsan/vexa_tsan_tests" --gtest_brief=1
 # One minute of fuzzing plugMain (libFuzzer needs clang, which deps.sh installs). A crash, a sanitizer report
 # or a broken host-boundary rule fails the run; the reproducer is left in the fuzz build's artifacts/ folder.
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then

@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include "effects/glass/Glass.h"
 #include "ffgl/PluginInfo.h"
@@ -16,28 +13,10 @@
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
 #include "platform/Platform.h"
+#include "tests/allocation_counter.h"
 #include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
-
-// ---------------------------------------------------------------- allocation counting for this process
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -111,12 +90,30 @@ TEST_F(InProcess, MissingInputFailsAndChangesNothing)
     EXPECT_NEAR(out.At(40, 30).b, 0.75f, 1.f / 255.f);
 }
 
-TEST_F(InProcess, PictureInsideALargerTexture)
+// A picture inside a larger texture is copied, picture only, into a texture of its own size, which every pass
+// then samples whole (maxUV 1); the copy is given back once the host's texture fits its picture again.
+TEST_F(InProcess, PictureInsideALargerTextureIsCopiedToItsOwnSize)
 {
     Start(1920 / 30, 1080 / 30, 2048 / 30 + 1, 2048 / 30 + 1);  // 64 x 36 in 69 x 69
     ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
-    EXPECT_FLOAT_EQ(Pipe().LastFrame().maxU, 64.f / 69.f);
-    EXPECT_FLOAT_EQ(Pipe().LastFrame().maxV, 36.f / 69.f);
+    EXPECT_EQ(Pipe().LastFrame().maxU, 1.f);
+    EXPECT_EQ(Pipe().LastFrame().maxV, 1.f);
+    EXPECT_EQ(Pipe().LastFrame().inHW, 64u);
+    EXPECT_EQ(Pipe().LastFrame().inHH, 36u);
+    ASSERT_TRUE(Pipe().PictureTex().Present());
+    EXPECT_EQ(Pipe().PictureTex().Width(), 64);
+    EXPECT_EQ(Pipe().PictureTex().Height(), 36);
+    EXPECT_EQ(Pipe().PictureTex().Format(), GLenum(GL_RGBA8));
+
+    input_.Release();
+    vexa::host::TextureDesc fits;
+    fits.width = fits.hardwareWidth = 64;
+    fits.height = fits.hardwareHeight = 36;
+    const std::vector<float> rgba = vexa::host::MakeRgba(64, 36, vexa::test::TestCard);
+    ASSERT_TRUE(input_.Create(fits, rgba.data()));
+    ASSERT_EQ(Frame(10.0 + 1.0 / 30.0), ffgl::FF_SUCCESS);
+    EXPECT_FALSE(Pipe().PictureTex().Present());
+    EXPECT_EQ(Pipe().LastFrame().maxU, 1.f);
 }
 
 TEST_F(InProcess, ViewportChangeRecreatesTheFieldsAndRestartsWarmUps)
@@ -242,13 +239,13 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
     glass_->SetFloatParameter(kRenderScale, 3.f);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);  // the first one checks
     vexa::test::TrackGlObjects counting;
-    const long before = g_allocations.load();
+    const long before = AllocationCount();
     const long glBefore = vexa::test::g_creations;
     for (int i = 4; i < 8; ++i) {
         if (i == 6) clock.Set(1003.5);  // the next check, and the process-wide scan, are due
         ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
     EXPECT_EQ(vexa::test::g_creations - glBefore, 0);
     EXPECT_TRUE(Pipe().Bins().Ready()) << "the bin passes ran in those frames";
 
@@ -256,10 +253,10 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
     glass_->SetFloatParameter(kMaterial, 3.f);
     glass_->SetFloatParameter(kDebris, 1.f);
     for (int i = 8; i < 10; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
-    const long beforeDebris = g_allocations.load();
+    const long beforeDebris = AllocationCount();
     const long glBeforeDebris = vexa::test::g_creations;
     for (int i = 10; i < 14; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
-    EXPECT_EQ(g_allocations.load() - beforeDebris, 0);
+    EXPECT_EQ(AllocationCount() - beforeDebris, 0);
     EXPECT_EQ(vexa::test::g_creations - glBeforeDebris, 0);
     EXPECT_TRUE(Pipe().DebrisRanLastFrame());
     EXPECT_TRUE(Pipe().Debris().TileLists().Present());

@@ -105,13 +105,16 @@ TEST(Sizes, StabiliserSize)
 TEST(FrameStep, ClampsHostTimeDifferences)
 {
     struct Row {
-        double prev, now;
+        double prev, now, step;
         float dt;
     };
-    for (Row r : {Row{10.0, 10.0 + 1.0 / 30.0, 1.0f / 30.0f}, Row{10.0, 10.002, 1.0f / 240.0f},
-                  Row{10.0, 12.0, 1.0f / 15.0f}, Row{10.0, 9.0, 1.0f / 60.0f}, Row{10.0, 10.0, 1.0f / 60.0f},
-                  Row{-1.0, 5.0, 1.0f / 60.0f}, Row{-1.0, -1.0, 1.0f / 60.0f}}) {
-        EXPECT_FLOAT_EQ(fx::FrameStep(r.prev, r.now), r.dt) << r.prev << " -> " << r.now;
+    for (Row r :
+         {Row{10.0, 10.0 + 1.0 / 30.0, 1.0 / 30.0, 1.0f / 30.0f}, Row{10.0, 10.002, 0.002, 1.0f / 240.0f},
+          Row{10.0, 12.0, 2.0, 1.0f / 15.0f}, Row{10.0, 9.0, -1.0, 1.0f / 60.0f}, Row{10.0, 10.0, 0.0, 1.0f / 60.0f},
+          Row{-1.0, 5.0, 6.0, 1.0f / 60.0f}, Row{-1.0, -1.0, 0.0, 1.0f / 60.0f},
+          // The host's own step decides, not the difference of the two times.
+          Row{10.0, 10.5, 1.0 / 30.0, 1.0f / 30.0f}}) {
+        EXPECT_EQ(fx::FrameStep(r.prev, r.now, r.step), r.dt) << r.prev << " -> " << r.now;
     }
 }
 

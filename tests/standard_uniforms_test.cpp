@@ -65,7 +65,7 @@ TEST_F(StandardUniformsTest, SetsEveryKindByLocationWithTheCurrentValues)
          1.f,
          {0.25f, 0.5f, 0.75f, 0.6f},
          {0.1f, 0.2f, 0.3f, 0.4f},
-         {1.f, 0.75f, 0.25f, 0.f},
+         {1.f, 0.75f, 0.25f, 1.f},
          {0.5f, 0.28125f, 0.f, 1.f}},
         // Values changed after the link are what the next frame sends.
         {0.9f,
@@ -73,13 +73,14 @@ TEST_F(StandardUniformsTest, SetsEveryKindByLocationWithTheCurrentValues)
          0.f,
          {0.25f, 0.5f, 0.75f, 0.9f},
          {0.7f, 0.2f, 0.3f, 0.4f},
-         {0.f, 0.75f, 0.25f, 0.f},
+         {0.f, 0.75f, 0.25f, 2.f},
          {0.5f, 0.28125f, 0.f, 1.f}},
     };
     for (const Row& r : rows) {
         probe.SetFloatParameter(3, r.amount);
         probe.SetFloatParameter(4, r.hue);
         probe.SetFloatParameter(8, r.on);
+        probe.BeginFrame();  // the frame count moves on and the frame takes the beat info
         const Pixels out = Draw(shader, target, {}, [&] { uniforms.Send(probe, 64.f, 36.f); });
         const Rgba expected[4] = {r.tint, r.hsba, r.flags, r.resolution};
         for (int x = 0; x < 4; ++x) {

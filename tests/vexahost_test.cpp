@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ffgl/FFGLTypes.h"
+#include "host/lib/HostProfile.h"
 #include "host/lib/PluginHost.h"
 #include "tests/tool_process.h"
 
@@ -154,6 +156,9 @@ TEST_F(Vexahost, BadCommandLinesExitTwoWithAMessage)
         {"--set Mode=3", "Mode: '3' is not one of its options"},
         {"--set Mode=1.5", "Mode: '1.5' is not one of its options"},
         {"--set 'Content=Glass'", "\"Source + Glass\" (1), \"Glass Only\" (2)"},
+        {"--host-profile moon",
+         "unknown host profile 'moon'; valid: plain, scan, mixer, milliseconds, context-per-instance or list"},
+        {"--host-profile ''", "unknown host profile ''"},
     };
     for (const UsageCase& c : cases) {
         const RunResult r = Run(c.args);
@@ -213,10 +218,17 @@ TEST_F(Vexahost, HelpVersionAndInfo)
     EXPECT_EQ(help.code, 0);
     for (const char* option : {"--input", "--size", "--pot", "--texture-size", "--fps", "--frames", "--duration",
                                "--start", "--bpm", "--set", "--list-params", "--info", "--png", "--video", "--sheet",
-                               "--background", "--progress", "--plugin"}) {
+                               "--background", "--progress", "--plugin", "--host-profile"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Run("--version").code, 0);
+
+    const RunResult profiles = Run("--host-profile list");
+    EXPECT_EQ(profiles.code, 0) << profiles.err;
+    for (const vexa::host::HostProfile& p : vexa::host::HostProfiles()) {
+        EXPECT_NE(profiles.out.find(p.name + " "), std::string::npos) << p.name << "\n" << profiles.out;
+        EXPECT_NE(profiles.out.find(p.about), std::string::npos) << p.name << "\n" << profiles.out;
+    }
 
     const RunResult info = Run("--info");
     EXPECT_EQ(info.code, 0) << info.err;
@@ -337,6 +349,48 @@ TEST_F(Vexahost, SetValuesReachThePlugin)
 }
 
 // ---------------------------------------------------------------- rendering
+
+// The same render under every host profile gives the plain profile's frames, pixel for pixel, from the first
+// frame on: set-time in milliseconds, a padded input, a catalogue scan without a context, a mixer's extra calls,
+// every value every frame and beat info from a second thread, and a neighbour instance in a context of its own
+// change nothing the plug-in draws. A short Beat (bars) loop from the middle of a bar, so the frames depend on the
+// frame steps and on the beat info of every frame.
+TEST_F(Vexahost, EveryHostProfileRendersThePlainFrames)
+{
+    const int kFrames = 8;
+    const std::string render =
+        " --size 160x90 --frames 8 --set 'Mode=Beat (bars)' --set Loop_Time=0.5 --start 1.3 -q --png ";
+    const auto frame = [&](const std::string& profile, int f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%03d.png", f);
+        return LoadPng(dir_ / (profile + name));
+    };
+    for (const vexa::host::HostProfile& p : vexa::host::HostProfiles()) {
+        const RunResult r = Run("--host-profile " + p.name + render + p.name + "/f%03d.png");
+        ASSERT_EQ(r.code, 0) << p.name << "\n" << r.err;
+        ASSERT_EQ(CountFiles(p.name), kFrames) << p.name;
+    }
+    EXPECT_NE(frame("plain", 0).rgba, frame("plain", kFrames - 1).rgba) << "the render must change over its frames";
+    for (const vexa::host::HostProfile& p : vexa::host::HostProfiles()) {
+        for (int f = 0; f < kFrames && p.name != "plain"; ++f) {
+            const Picture plain = frame("plain", f), other = frame(p.name, f);
+            ASSERT_EQ(other.width, 160) << p.name << " frame " << f;
+            ASSERT_EQ(other.height, 90) << p.name << " frame " << f;
+            int differing = 0, firstX = -1, firstY = -1;
+            for (int y = 0; y < 90; ++y) {
+                for (int x = 0; x < 160; ++x) {
+                    if (std::memcmp(plain.At(x, y), other.At(x, y), 4) == 0) continue;
+                    if (differing++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0) << p.name << " frame " << f << ": pixels unlike the plain profile's, the first at ("
+                                    << firstX << ", " << firstY << ")";
+        }
+    }
+}
 
 struct TextureCase {
     const char* args;

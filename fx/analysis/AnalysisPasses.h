@@ -1,4 +1,4 @@
-// AnalysisPasses.h: the subject-analysis passes and the two copy passes, one class per program.
+// AnalysisPasses.h: the subject-analysis passes and the copy passes, one class per program.
 //
 // Every pass follows the same contract:
 // - Create() compiles the analysis vertex shader with the pass's fragment text (through the program cache)
@@ -224,6 +224,25 @@ public:
 
 private:
     enum Uniform { InputTexture, MaxUV, UniformCount };
+    AnalysisProgram program_;
+};
+
+// The format of the picture copy for a host texture of `hostInternalFormat`: one that holds every value of the
+// host's exactly (RGBA8 for 8-bit and unknown formats).
+GLenum PictureCopyFormat(GLint hostInternalFormat);
+
+// Copies the picture part of a host input texture, texel for texel, into `target` (the picture's size): with it
+// a texture larger than its picture is sampled like one that fits, and nothing of the texels beyond the picture
+// can blend into an edge. Unit 0: the host input ("inputTexture").
+class PictureCopyPass {
+public:
+    bool Create();
+    void Release();
+    bool Ready() const { return program_.Ready(); }
+    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& target, GLuint input);
+
+private:
+    enum Uniform { InputTexture, UniformCount };
     AnalysisProgram program_;
 };
 

@@ -296,6 +296,23 @@ void HostTarget::Clear(const Rgba& colour) const
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
 }
 
+void HostTarget::ShowPicture(const ffgl::FFGLTextureStruct& texture) const
+{
+    if (!fbo_ || !texture.Handle) return;
+    SavedTransferState saved;
+    GLuint source = 0;
+    glGenFramebuffers(1, &source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Handle, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    if (FramebufferComplete(GL_READ_FRAMEBUFFER)) {
+        glBlitFramebuffer(0, 0, GLint(texture.Width), GLint(texture.Height), 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &source);
+}
+
 Pixels HostTarget::ReadPixels() const
 {
     if (!fbo_) return Pixels();

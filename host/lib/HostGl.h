@@ -116,6 +116,9 @@ public:
     void Bind() const;
     // Fills the target with one colour, keeping the caller's framebuffer bindings, clear colour and masks.
     void Clear(const Rgba& colour) const;
+    // Scales the picture area (Width x Height) of `texture` over the whole target, as a host shows a layer's
+    // input when the plug-in cannot, keeping the caller's framebuffer bindings.
+    void ShowPicture(const ffgl::FFGLTextureStruct& texture) const;
     Pixels ReadPixels() const;                     // RGBA floats 0..1, row 0 = bottom
     std::vector<uint8_t> ReadPixelsRgba8() const;  // width * height * 4 bytes, row 0 = bottom
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/lib/HostProfile.h"
+
 namespace vexa::tool {
 
 #ifndef VEXAHOST_DEFAULT_PLUGIN
@@ -107,6 +109,17 @@ int ParseOptions(int argc, char** argv, Options* o)
     app.add_flag("--plugin-clock", o->pluginClock,
                  "Let Auto Loop run on the plug-in's own wall clock, as in a live host, instead of the render "
                  "timeline")
+        ->group("Plug-in");
+    app.add_option("--host-profile", o->hostProfile,
+                   "Drive the plug-in as a kind of FFGL host does: " + host::HostProfileNames() +
+                       " (default plain); 'list' says what each does")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (text == "list" || host::FindHostProfile(text)) return std::string();
+                return "unknown host profile '" + text + "'; valid: " + host::HostProfileNames() + " or list";
+            },
+            ""))
         ->group("Plug-in");
 
     auto* input = app.add_option("-i,--input", o->input,
@@ -213,6 +226,11 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (e.get_exit_code() == 0) return kExitOk;  // --help
         (void)code;
         return kExitUsage;
+    }
+    if (o->hostProfile == "list") {
+        for (const host::HostProfile& p : host::HostProfiles())
+            std::printf("%-21s %s\n", p.name.c_str(), p.about.c_str());
+        return kExitOk;
     }
     return -1;
 }

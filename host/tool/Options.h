@@ -29,6 +29,7 @@ struct Options {
     double start = 0.0;
     double bpm = 120.0;
     bool pluginClock = false;
+    std::string hostProfile = "plain";  // a name of host::HostProfiles()
 
     // parameters
     std::vector<std::string> sets;

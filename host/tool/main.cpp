@@ -95,6 +95,7 @@ int Run(const Options& o)
 
     host::HostSession session;
     session.SetHostName("vexahost");
+    if (const host::HostProfile* profile = host::FindHostProfile(o.hostProfile)) session.SetProfile(*profile);
     std::string error;
     if (o.info) {
         if (!session.Open(o.pluginPath, o.verbose, &error)) return Fail(kExitFailure, error);
