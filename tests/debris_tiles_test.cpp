@@ -1,7 +1,8 @@
 // The debris render pass with its tile lists against the render program built with the full loop
 // (FX_FULL_LOOPS, every pixel visiting all 96 pieces): the same output, bit for bit, on a float host
 // framebuffer, for every material and for pieces all alive, on the floor, at the frame edges, flying at the
-// camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces).
+// camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces), and
+// hold every piece and floor shadow that reaches a tile's exact rectangle.
 #include <gtest/gtest.h>
 
 #include <algorithm>

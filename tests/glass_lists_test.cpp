@@ -1,9 +1,10 @@
 // Glass with its candidate lists against Glass built with the full loops (FX_FULL_LOOPS, every pixel searching
 // its whole window): the same frames, bit for bit, on a float host framebuffer, over a table of cases chosen to
 // break the lists (shards outside the table, shards flying past the window's column clamp, a displaced P,
-// extreme viewports, overflowing bins). Also: the reach each shard's list entry carries bounds the region
-// where the cell search answers that shard, the lists are really used, and a tiny capacity makes bins
-// overflow.
+// extreme viewports, overflowing bins), with the shipped list layout. Also: every list holds each shard whose
+// cell region, moved as the shard is, meets its bin (exact geometry, so that a list a hair short fails at any
+// frame size), the reach each shard's list entry carries bounds the region where the cell search answers that
+// shard, the lists are really used, and a smaller capacity makes bins overflow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
