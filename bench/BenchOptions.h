@@ -46,6 +46,9 @@ struct Options {
     std::vector<float> DebrisRows() const;
     int loopSweep = 0;                      // --loop-sweep: timed frames spread over one loop (0: off)
     std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
+    // --bins[=FILE]: the section times of glass again with the same plug-in built with the full loops (no bin
+    // passes), so that the bin passes' own time shows as the difference of the two "pre" sections. Empty: off.
+    std::string binsPlugin;
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
     int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up

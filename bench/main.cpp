@@ -12,6 +12,8 @@
 //   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
 //   bench/vexa_bench --plugin=FILE     another build of the plug-in (an earlier one, to compare in one sitting)
+//   bench/vexa_bench --bins            the bin passes' own time: glass's sections again with VexaGlassFullLoops
+//                                      (--bins=FILE: another full-loops build), whose "pre" has no bin passes
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
 // On a 2-core llvmpipe machine a mid-shatter Glass frame costs about a second at 1080p (several at 4K), so the
@@ -287,6 +289,33 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
     if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
 }
 
+// The bin passes' own time: "pre" of the plug-in less "pre" of its full-loops build, which draws the pre pass
+// alone, at each size; and the full loops' "main" next to the plug-in's.
+void PrintBins(const char* self, const Options& options, const TableReporter& reporter,
+               const std::map<std::string, SectionTimes>& sections)
+{
+    Options full = options;
+    full.plugin = options.binsPlugin;
+    full.debrisHeights.clear();
+    std::string error;
+    std::printf("\nbins: glass's sections with %s (no bin passes)...\n", full.plugin.c_str());
+    std::fflush(stdout);
+    const std::map<std::string, SectionTimes> without = RunSectionsInChild(self, full, &error);
+    for (const OutputSize& size : options.sizes) {
+        const auto with = sections.find(size.label);
+        const auto plain = without.find(size.label);
+        if (with == sections.end() || plain == without.end() || !with->second.valid || !plain->second.valid) continue;
+        const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
+        const double pre = with->second.ms[3], prePlain = plain->second.ms[3];
+        std::printf(
+            "%-10s pre %.2f ms, pre without lists %.2f ms: bins %.2f ms (%.2f voronoi); main %.2f ms, main "
+            "with the full loops %.2f ms (%.2f voronoi)\n",
+            size.label, pre, prePlain, pre - prePlain, (pre - prePlain) / voronoi, with->second.ms[5],
+            plain->second.ms[5], plain->second.ms[5] / voronoi);
+    }
+    if (!error.empty()) std::printf("bins: %s\n", error.c_str());
+}
+
 int Main(int argc, char** argv)
 {
     Options options;
@@ -342,6 +371,7 @@ int Main(int argc, char** argv)
         sectionsError = "skipped (--no-sections)";
     }
     PrintTable(options, host, reporter, sections, sectionsError);
+    if (!options.binsPlugin.empty()) PrintBins(argv[0], options, reporter, sections);
     host.Release();
     benchmark::Shutdown();
     return 0;
