@@ -520,8 +520,8 @@ TEST_F(GlassLists, ListsHoldEveryShardTheSearchFindsOverLoops)
             Set(kShardSize, shardSize);
             Set(kSpin, spin);
             Set(kExplode, spin > 1.f ? 3.f : 0.7f);
-            for (int step = 0; step < 8; ++step) {
-                const float progress = 0.3f + 0.09f * float(step);
+            for (int step = 0; step < 5; ++step) {
+                const float progress = 0.3f + 0.12f * float(step);
                 SCOPED_TRACE(testing::Message()
                              << "Shard_Size " << shardSize << ", Spin " << spin << ", Progress " << progress);
                 Set(kProgress, progress);

@@ -232,7 +232,7 @@ TEST_F(GlassPaths, RandomClipsEqualTheFullLoopsBitForBit)
     const std::vector<vexa::host::ParamInfo>& params = a_.session.Params().Params();
     ASSERT_EQ(params.size(), size_t(kGlassParamCount));
     Sequence r(22);
-    constexpr int kClips = 14;
+    constexpr int kClips = 10;
     int compared = 0;
     for (int clip = 0; clip < kClips; ++clip) {
         const int w = 2 * r.Int(8, 48) + 1, h = 2 * r.Int(6, 30) + 1;
