@@ -60,6 +60,14 @@ std::vector<std::string> Options::ChildArguments(const std::string& self) const
     return args;
 }
 
+std::vector<float> Options::DebrisRows() const
+{
+    std::vector<float> rows{0.f};
+    for (float amount : debrisAmounts)
+        if (amount > 0.f) rows.push_back(amount);
+    return rows;
+}
+
 // "0.35", "1.00": a Debris amount as it appears in names and labels.
 std::string AmountText(float amount)
 {
@@ -145,6 +153,10 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             }
         } else if (arg.rfind("--plugin=", 0) == 0) {
             options->plugin = arg.substr(9);
+        } else if (arg == "--bins") {
+            options->binsPlugin = VEXA_FULL_LOOPS_PLUGIN_PATH;
+        } else if (arg.rfind("--bins=", 0) == 0) {
+            options->binsPlugin = arg.substr(7);
         } else if (arg.rfind("--loop-sweep=", 0) == 0) {
             options->loopSweep = std::atoi(arg.c_str() + 13);
             if (options->loopSweep < 1 || options->loopSweep > kFramesPerTimingLine) {
@@ -170,7 +182,7 @@ bool ParseOptions(int* argc, char** argv, Options* options)
             std::printf(
                 "vexa_bench [--quick] [--sizes=720,1080,2160] [--debris-sizes=none|720,1080,2160] "
                 "[--debris-amounts=0.35,1] [--auto-loop | --loop-sweep=1..30] [--section-frames=1..30] "
-                "[--no-sections] [--plugin=FILE] [--benchmark_* flags]\n"
+                "[--no-sections] [--plugin=FILE] [--bins[=FULL_LOOPS_FILE]] [--benchmark_* flags]\n"
                 "See the note at the top of bench/main.cpp.\n");
             std::exit(0);
         } else {

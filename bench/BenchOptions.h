@@ -41,8 +41,14 @@ struct Options {
     std::vector<OutputSize> sizes;
     std::vector<int> debrisHeights{1080};  // --debris-sizes: glass+debris at those of `sizes` with these heights
     std::vector<float> debrisAmounts{kDefaultDebrisAmount, 1.0f};  // --debris-amounts: one glass+debris row each
+    // The glass+debris rows measured: Debris 0 first (the same figure, scope and material with the layer off,
+    // which the layer's own cost is taken against), then the amounts asked for.
+    std::vector<float> DebrisRows() const;
     int loopSweep = 0;                      // --loop-sweep: timed frames spread over one loop (0: off)
     std::string plugin = VEXA_PLUGIN_PATH;  // --plugin: the plug-in file
+    // --bins[=FILE]: the section times of glass again with the same plug-in built with the full loops (no bin
+    // passes), so that the bin passes' own time shows as the difference of the two "pre" sections. Empty: off.
+    std::string binsPlugin;
 
     const FrameCounts& Counts(const OutputSize& size) const { return quick ? size.quick : size.normal; }
     int WarmupFrames() const { return quick ? 1 : 2; }  // the first frame compiles, allocates and warms up

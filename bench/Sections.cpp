@@ -206,7 +206,7 @@ int RunSectionsChild(const Options& options)
     for (const OutputSize& size : options.sizes) {
         if (!measure(size, false, kDefaultDebrisAmount, size.label)) return fail(error);
         if (!options.Debris(size)) continue;
-        for (float amount : options.debrisAmounts)
+        for (float amount : options.DebrisRows())
             if (!measure(size, true, amount, DebrisLabel(size, amount))) return fail(error);
     }
     pad.Release();

@@ -12,6 +12,8 @@
 //   bench/vexa_bench --section-frames=30  a pass-timing window of 30 real frames per size (slow, exact)
 //   bench/vexa_bench --no-sections     whole-frame times only (no pass-timing child process)
 //   bench/vexa_bench --plugin=FILE     another build of the plug-in (an earlier one, to compare in one sitting)
+//   bench/vexa_bench --bins            the bin passes' own time: glass's sections again with VexaGlassFullLoops
+//                                      (--bins=FILE: another full-loops build), whose "pre" has no bin passes
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
 // On a 2-core llvmpipe machine a mid-shatter Glass frame costs about a second at 1080p (several at 4K), so the
@@ -35,8 +37,10 @@
 //            walking figure with alpha over transparency, drawn anew for every frame's host time (drawing it
 //            is not timed): pieces break off the moving outline, so they are in flight during the timed
 //            frames, after kDebrisWarmupFrames warm-up frames. The input and the scope differ from glass, so
-//            the whole-frame difference between the two rows is not the debris cost alone; that is the
-//            "debris" section (the debris state, atlas and render passes).
+//            the whole-frame difference between those two rows is not the debris cost alone: the row
+//            glass+debris@0.00 draws the same figure with the same settings and Debris 0 (the layer off), and
+//            "layer/vor" is a debris row's frame less that one, over the Voronoi pass: what switching the
+//            layer on costs a host, next to the "debris" section (the debris state, atlas and render passes).
 // - copy:    a passthrough pass: one texture read per pixel into a framebuffer of the same size.
 // - voronoi: one static Voronoi-edge pass: per pixel a 3x3 cell search over hashed seeds (the Glass shard
 //            size), the distance to the bisector of the two nearest seeds as the edge, one texture read. This
@@ -219,10 +223,12 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
     std::printf(
         "sections: GPU time from the plug-in's pass timing (FX_PASS_TIMES) in a separate process, from n "
         "frames\n"
-        "main/vor, debris/vor: the main and debris sections over the voronoi frame of the same size\n\n");
+        "main/vor, debris/vor: the main and debris sections over the voronoi frame of the same size\n"
+        "layer/vor: the debris layer's own cost, the glass+debris frame less the glass+debris@0.00 frame (the same\n"
+        "          figure, scope and material with the layer off), over the voronoi frame\n\n");
 
-    std::printf("%-10s %-17s %9s %9s %9s %11s %13s %9s %10s |", "size", "effect", "copy", "voronoi", "frame",
-                "frame/copy", "frame/voronoi", "main/vor", "debris/vor");
+    std::printf("%-10s %-17s %9s %9s %9s %11s %13s %9s %10s %9s |", "size", "effect", "copy", "voronoi", "frame",
+                "frame/copy", "frame/voronoi", "main/vor", "debris/vor", "layer/vor");
     for (const char* name : kSectionNames) std::printf(" %7s", name);
     std::printf(" %8s %3s\n", "sum", "n");
     for (const OutputSize& size : options.sizes) {
@@ -232,17 +238,20 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
         // baselines.
         std::vector<std::pair<std::string, std::string>> rows{{"glass", size.label}};  // (row name, section label)
         if (options.Debris(size))
-            for (float amount : options.debrisAmounts) rows.emplace_back(DebrisRow(amount), DebrisLabel(size, amount));
+            for (float amount : options.DebrisRows()) rows.emplace_back(DebrisRow(amount), DebrisLabel(size, amount));
+        const double withoutLayer = reporter.Ms(DebrisRow(0.f) + "/" + size.label);
         for (const auto& [row, label] : rows) {
             const bool first = row == "glass";
             const double frame = reporter.Ms(row + "/" + size.label);
+            const bool layer = !first && row != DebrisRow(0.f);
             const auto s = sections.find(label);
             const bool have = s != sections.end() && s->second.valid;
             const double mainMs = have ? s->second.ms[5] : NAN, debrisMs = have ? s->second.ms[7] : NAN;
-            std::printf("%-10s %-17s %s %s %s %s %s %s %s |", first ? size.label : "", row.c_str(),
+            std::printf("%-10s %-17s %s %s %s %s %s %s %s %s |", first ? size.label : "", row.c_str(),
                         first ? Cell(copy, 9).c_str() : "         ", first ? Cell(voronoi, 9).c_str() : "         ",
                         Cell(frame, 9).c_str(), Cell(frame / copy, 11, 1).c_str(), Cell(frame / voronoi, 13).c_str(),
-                        Cell(mainMs / voronoi, 9).c_str(), Cell(first ? NAN : debrisMs / voronoi, 10).c_str());
+                        Cell(mainMs / voronoi, 9).c_str(), Cell(layer ? debrisMs / voronoi : NAN, 10).c_str(),
+                        Cell(layer ? (frame - withoutLayer) / voronoi : NAN, 9).c_str());
             for (int k = 0; k < kSectionCount; ++k) std::printf(" %s", Cell(have ? s->second.ms[k] : NAN, 7).c_str());
             std::printf(" %s %3d\n", Cell(have ? s->second.Sum() : NAN, 8).c_str(), have ? s->second.frames : 0);
         }
@@ -268,7 +277,7 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
             "own time per frame (measured next to each window) is subtracted; padding ms per frame:");
         for (const OutputSize& size : options.sizes) {
             std::vector<std::string> labels{size.label};
-            for (float amount : options.debrisAmounts) labels.push_back(DebrisLabel(size, amount));
+            for (float amount : options.DebrisRows()) labels.push_back(DebrisLabel(size, amount));
             for (const std::string& label : labels) {
                 const auto p = sections.find("padding/" + label);
                 if (p != sections.end())
@@ -278,6 +287,33 @@ void PrintTable(const Options& options, const BenchHost& host, const TableReport
         std::printf("\n");
     }
     if (!sectionsError.empty()) std::printf("pass timing: %s\n", sectionsError.c_str());
+}
+
+// The bin passes' own time: "pre" of the plug-in less "pre" of its full-loops build, which draws the pre pass
+// alone, at each size; and the full loops' "main" next to the plug-in's.
+void PrintBins(const char* self, const Options& options, const TableReporter& reporter,
+               const std::map<std::string, SectionTimes>& sections)
+{
+    Options full = options;
+    full.plugin = options.binsPlugin;
+    full.debrisHeights.clear();
+    std::string error;
+    std::printf("\nbins: glass's sections with %s (no bin passes)...\n", full.plugin.c_str());
+    std::fflush(stdout);
+    const std::map<std::string, SectionTimes> without = RunSectionsInChild(self, full, &error);
+    for (const OutputSize& size : options.sizes) {
+        const auto with = sections.find(size.label);
+        const auto plain = without.find(size.label);
+        if (with == sections.end() || plain == without.end() || !with->second.valid || !plain->second.valid) continue;
+        const double voronoi = reporter.Ms(std::string("voronoi/") + size.label);
+        const double pre = with->second.ms[3], prePlain = plain->second.ms[3];
+        std::printf(
+            "%-10s pre %.2f ms, pre without lists %.2f ms: bins %.2f ms (%.2f voronoi); main %.2f ms, main "
+            "with the full loops %.2f ms (%.2f voronoi)\n",
+            size.label, pre, prePlain, pre - prePlain, (pre - prePlain) / voronoi, with->second.ms[5],
+            plain->second.ms[5], plain->second.ms[5] / voronoi);
+    }
+    if (!error.empty()) std::printf("bins: %s\n", error.c_str());
 }
 
 int Main(int argc, char** argv)
@@ -306,7 +342,7 @@ int Main(int argc, char** argv)
         std::vector<std::pair<Pass, float>> passes{
             {Pass::Copy, 0.f}, {Pass::Voronoi, 0.f}, {Pass::Glass, kDefaultDebrisAmount}};
         if (options.Debris(size))
-            for (float amount : options.debrisAmounts) passes.emplace_back(Pass::GlassDebris, amount);
+            for (float amount : options.DebrisRows()) passes.emplace_back(Pass::GlassDebris, amount);
         for (const auto& [pass, amount] : passes) {
             const std::string name =
                 (pass == Pass::GlassDebris ? DebrisRow(amount) : std::string(PassName(pass))) + "/" + size.label;
@@ -335,6 +371,7 @@ int Main(int argc, char** argv)
         sectionsError = "skipped (--no-sections)";
     }
     PrintTable(options, host, reporter, sections, sectionsError);
+    if (!options.binsPlugin.empty()) PrintBins(argv[0], options, reporter, sections);
     host.Release();
     benchmark::Shutdown();
     return 0;

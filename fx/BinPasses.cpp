@@ -58,6 +58,7 @@ void BinPasses::Release()
     cellsFollow_.clear();
     cellsKey_.clear();
     cellsDrawn_ = false;
+    cellDraws_ = 0;
 }
 
 void BinPasses::Layout(GLint out[4]) const
@@ -118,6 +119,7 @@ void BinPasses::Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad&
         cellsProgram_.SendStandardAndParams(plugin, resW, resH);
         BindInputs(cellsProgram_, in);
         quad.Draw();
+        ++cellDraws_;
     }
     {
         ScopedUnitTexture cells(kCellsUnit, withCells ? cells_.Texture() : 0);

@@ -64,6 +64,8 @@ public:
     Size2 ListsSize() const { return listsSize_; }
     const RenderTarget& Lists() const { return lists_; }
     const RenderTarget& Cells() const { return cells_; }
+    // How often the cell table has been drawn since the programs were compiled.
+    int CellDraws() const { return cellDraws_; }
 
 private:
     void BindInputs(const EffectProgram& program, const BinFrameInputs& in) const;
@@ -75,6 +77,7 @@ private:
     std::vector<const ffglqs::Param*> cellsFollow_;  // resolved at InitGL; a name not found: drawn every frame
     std::vector<float> cellsKey_;                    // the values the table was drawn for, then the render size
     bool cellsDrawn_ = false;
+    int cellDraws_ = 0;
     EffectProgram cellsProgram_, listsProgram_;
     RenderTarget cells_, lists_;
     Size2 listsSize_;

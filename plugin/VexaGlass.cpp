@@ -1,4 +1,5 @@
-// VexaGlass: the registration record, the factory and the two exports.
+// VexaGlass: the registration record, the factory and the two exports. Built with VEXA_FULL_LOOPS (the
+// VexaGlassFullLoops module), every instance searches without its candidate lists.
 #include "effects/glass/Glass.h"
 #include "ffgl/Dispatch.h"
 #include "ffgl/PluginInfo.h"
@@ -14,7 +15,11 @@ namespace {
 ffgl::FFResult CreateGlass(ffgl::CFFGLPlugin** instance)
 {
     if (!instance) return ffgl::FF_FAIL;
-    *instance = new glass::Glass();
+    auto* glass = new glass::Glass();
+#if defined(VEXA_FULL_LOOPS)
+    glass->SetFullLoops(true);
+#endif
+    *instance = glass;
     return ffgl::FF_SUCCESS;
 }
 

@@ -1,9 +1,11 @@
 // The debris render pass with its tile lists against the render program built with the full loop
 // (FX_FULL_LOOPS, every pixel visiting all 96 pieces): the same output, bit for bit, on a float host
 // framebuffer, for every material and for pieces all alive, on the floor, at the frame edges, flying at the
-// camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces).
+// camera and fading out. The tile lists must also really cull (a tile lists fewer than all live pieces), and
+// hold every piece and floor shadow that reaches a tile's exact rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -75,6 +77,54 @@ std::vector<Piece> Pieces(Layout layout, bool allAlive, float vyBias, uint32_t s
         p.tspd = r.In(-5.f, 5.f);
     }
     return pieces;
+}
+
+// The tile lists against the pieces, independent of the tiles shader: every live piece whose reach (as the
+// pieces pass wrote it) meets a tile's exact rectangle is in its drawing mask, and every live piece whose floor
+// shadow can be above zero somewhere in a tile (exp of less than -87 is below the smallest normal float) is in
+// its floor mask. Exact rectangles instead of pixel centres, so that a piece reaching a tile's corner by a hair
+// counts at any viewport size.
+struct TileFaults {
+    int missingPieces = 0, missingShadows = 0;
+    std::string first;
+};
+
+TileFaults CheckTilesAgainstPieces(const Pixels& masks, const Pixels& piecesPass, const GLint viewport[4],
+                                   double aspect)
+{
+    TileFaults faults;
+    const double scaleX = viewport[2] / 16.0, scaleY = viewport[3] / 16.0;
+    const int down = masks.height / 2;
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < masks.width; ++tx) {
+            const double lox = tx / scaleX * aspect, hix = (tx + 1) / scaleX * aspect;
+            const double loy = ty / scaleY, hiy = (ty + 1) / scaleY;
+            const Rgba& drawn = masks.At(tx, ty);
+            const Rgba& shadows = masks.At(tx, ty + down);
+            for (int i = 0; i < kPieces; ++i) {
+                const auto listed = [&](const Rgba& m) {
+                    return (uint32_t((&m.r)[i / 24]) >> uint32_t(i % 24) & 1u) != 0u;
+                };
+                const Rgba reach = piecesPass.At(i, 1);
+                const double ox = reach.r - std::clamp(double(reach.r), lox, hix);
+                const double oy = reach.g - std::clamp(double(reach.g), loy, hiy);
+                const bool meets = reach.a > 0.f && ox * ox + oy * oy <= double(reach.b) * double(reach.b);
+                char line[120];
+                if (meets && !listed(drawn) && ++faults.missingPieces <= 3) {
+                    std::snprintf(line, sizeof(line), "tile (%d, %d): piece %d not listed\n", tx, ty, i);
+                    faults.first += line;
+                }
+                const Rgba shadow = piecesPass.At(i, 0);
+                if (loy >= 0.08 || shadow.a <= 0.5f) continue;
+                const double sx = shadow.r - std::clamp(double(shadow.r), lox, hix);
+                const double sy = (std::clamp(0.03, loy, std::min(hiy, 0.08)) - 0.03) * 5.0;
+                if ((sx * sx + sy * sy) / double(shadow.g) < 87.0 && !listed(shadows) && ++faults.missingShadows <= 3) {
+                    std::snprintf(line, sizeof(line), "tile (%d, %d): shadow of piece %d not listed\n", tx, ty, i);
+                    faults.first += line;
+                }
+            }
+        }
+    return faults;
 }
 
 class DebrisTiles : public DebrisGlTest {
@@ -198,6 +248,12 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
             }
         EXPECT_LT(fewest, alive);
         EXPECT_GT(most, 0);
+        const fx::RenderTarget& piecesPass = debris_.PiecesTarget();
+        const TileFaults faults =
+            CheckTilesAgainstPieces(masks, ReadTexture(piecesPass.Texture(), piecesPass.Width(), piecesPass.Height()),
+                                    c.viewport, fx::DebrisSystem::AspectFor(kSceneW, kSceneH));
+        EXPECT_EQ(faults.missingPieces, 0) << faults.first;
+        EXPECT_EQ(faults.missingShadows, 0) << faults.first;
         EXPECT_FALSE(full_.TileLists().Present());
     }
     EXPECT_GT(kinds[0], 0) << "no tile with pieces alone";

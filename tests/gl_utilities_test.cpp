@@ -249,7 +249,8 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
 }
 
 // The cell table is drawn again only when Shard_Size or the render size changes: after each change it must
-// hold what a new instance draws for the same settings.
+// hold what a new instance draws for the same settings, and it is drawn exactly once per change (a table
+// drawn every frame would hold the right values too).
 TEST_F(GlUtilities, CellTableFollowsShardSizeAndTheRenderSize)
 {
     vexa::host::HostTarget host;
@@ -260,6 +261,7 @@ TEST_F(GlUtilities, CellTableFollowsShardSizeAndTheRenderSize)
     struct Step {
         int w, h;
         float shardSize;
+        bool redrawn;  // a change since the step before: the table is drawn again
     };
     auto start = [](glass::Glass& glass, const Step& step) {
         for (uint32_t i = 0; i < glass.GetNumParams(); ++i) glass.SetFloatParameter(i, glass.GetParam(i)->GetDefault());
@@ -283,13 +285,16 @@ TEST_F(GlUtilities, CellTableFollowsShardSizeAndTheRenderSize)
         return vexa::host::ReadTexture(c.Texture(), c.Width(), c.Height());
     };
 
-    const Step steps[] = {{96, 54, 0.1f}, {96, 54, 0.1f}, {96, 54, 0.3f}, {40, 54, 0.3f}, {40, 54, 0.1f}};
+    const Step steps[] = {{96, 54, 0.1f, true}, {96, 54, 0.1f, false}, {96, 54, 0.3f, true}, {96, 54, 0.3f, false},
+                          {40, 54, 0.3f, true}, {40, 54, 0.1f, true},  {40, 54, 0.1f, false}};
     glass::Glass live;
     ASSERT_TRUE(start(live, steps[0]));
     double t = 10.0;
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << step.w << "x" << step.h << " Shard_Size " << step.shardSize);
+        const int drawsBefore = live.Pipeline().Bins().CellDraws();
         ASSERT_TRUE(frame(live, step, t += 1.0 / 30.0));
+        EXPECT_EQ(live.Pipeline().Bins().CellDraws() - drawsBefore, step.redrawn ? 1 : 0);
         glass::Glass fresh;
         ASSERT_TRUE(start(fresh, step));
         ASSERT_TRUE(frame(fresh, step, t));

@@ -1,9 +1,10 @@
 // Glass with its candidate lists against Glass built with the full loops (FX_FULL_LOOPS, every pixel searching
 // its whole window): the same frames, bit for bit, on a float host framebuffer, over a table of cases chosen to
 // break the lists (shards outside the table, shards flying past the window's column clamp, a displaced P,
-// extreme viewports, overflowing bins). Also: the reach each shard's list entry carries bounds the region
-// where the cell search answers that shard, the lists are really used, and a tiny capacity makes bins
-// overflow.
+// extreme viewports, overflowing bins), with the shipped list layout. Also: every list holds each shard whose
+// cell region, moved as the shard is, meets its bin (exact geometry, so that a list a hair short fails at any
+// frame size), the reach each shard's list entry carries bounds the region where the cell search answers that
+// shard, the lists are really used, and a smaller capacity makes bins overflow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "fx/Pipeline.h"
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
+#include "tests/cpu_hash.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
 
@@ -64,15 +66,14 @@ struct Rig {
     }
 };
 
-// Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture. Glass
-// has four bins across each square of the shard grid.
+// Bins of one frame's lists: how many have a list and how many overflowed, over the bins of the picture.
 struct ListCensus {
     int listed = 0, overflowed = 0, builtForOtherAspect = 0;
 };
 
 ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
 {
-    constexpr int kBinsPerSide = 4;
+    constexpr int kBinsPerSide = glass::Layout::kBinsPerSide;
     ListCensus census;
     if (!bins.Ready()) return census;
     GLint layout[4];
@@ -92,6 +93,206 @@ ListCensus CountLists(const fx::BinPasses& bins, float shardSize, float aspect)
         }
     }
     return census;
+}
+
+// ---------------------------------------------------------------- the lists against the geometry
+// Independent of the shaders: from the shard table a frame's pre pass wrote, the region where the cell search
+// answers each shard (in double precision), moved, turned and squashed as the main pass undoes it, clipped to
+// each bin. Every shard whose region meets a bin within 1.7 Shard_Size of its centre (where the search draws
+// it) must be in that bin's list with a reach that bounds its region, unless the list says overflow. Exact
+// geometry instead of pixel centres, so that a list a hair too short fails at any frame size.
+
+struct Vec {
+    double x, y;
+};
+using Polygon = std::vector<Vec>;
+
+// The part of `poly` where a x + b y <= c.
+Polygon ClipHalfPlane(const Polygon& poly, double a, double b, double c)
+{
+    Polygon out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Vec p = poly[i], q = poly[(i + 1) % poly.size()];
+        const double fp = a * p.x + b * p.y - c, fq = a * q.x + b * q.y - c;
+        if (fp <= 0.0) out.push_back(p);
+        if ((fp < 0.0 && fq > 0.0) || (fp > 0.0 && fq < 0.0)) {
+            const double t = fp / (fp - fq);
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+    }
+    return out;
+}
+
+// Distance from `c` to a convex polygon (0 inside).
+double DistanceTo(const Polygon& poly, Vec c)
+{
+    bool inside = true;
+    double best = 1e300;
+    double sign = 0.0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Vec p = poly[i], q = poly[(i + 1) % poly.size()];
+        const double ex = q.x - p.x, ey = q.y - p.y;
+        const double cross = ex * (c.y - p.y) - ey * (c.x - p.x);
+        if (cross != 0.0) {
+            if (sign == 0.0) sign = cross;
+            if ((cross > 0.0) != (sign > 0.0)) inside = false;
+        }
+        const double len2 = ex * ex + ey * ey;
+        const double t = len2 > 0.0 ? std::clamp(((c.x - p.x) * ex + (c.y - p.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(p.x + ex * t - c.x, p.y + ey * t - c.y));
+    }
+    return inside ? 0.0 : best;
+}
+
+struct ShardMotion {
+    Vec centre, seed;
+    double rot, tilt, age;
+};
+
+class ShardGeometry {
+public:
+    ShardGeometry(const Pixels& table, double shardSize) : table_(table), S_(shardSize) {}
+
+    bool InTable(int ix, int iy) const
+    {
+        return ix >= -1 && iy >= -1 && ix + 1 < glass::Layout::kTableCols && iy + 1 < glass::Layout::kTableRows;
+    }
+    ShardMotion Motion(int ix, int iy) const
+    {
+        const Rgba a = table_.At(ix + 1, 3 * (iy + 1)), b = table_.At(ix + 1, 3 * (iy + 1) + 1);
+        return ShardMotion{{a.r, a.g}, {b.r, b.g}, a.b, a.a, b.b};
+    }
+    // The seed the cell search uses for square (ix, iy), as the shaders compute it.
+    Vec Seed(int ix, int iy) const
+    {
+        const auto h = Hash22(float(ix) + 7.31f, float(iy) + 7.31f);
+        return {(double(ix) + 0.15 + 0.7 * double(h[0])) * S_, (double(iy) + 0.15 + 0.7 * double(h[1])) * S_};
+    }
+    // The region where the cell search answers shard (ix, iy), relative to its seed: for each of the 9 squares
+    // around it, the square's part nearer this seed than the other 8 seeds of that square's 3 x 3 block.
+    std::vector<Polygon> Region(int ix, int iy) const
+    {
+        const Vec s = Seed(ix, iy);
+        std::vector<Polygon> parts;
+        for (int sy = iy - 1; sy <= iy + 1; ++sy)
+            for (int sx = ix - 1; sx <= ix + 1; ++sx) {
+                Polygon poly{{sx * S_ - s.x, sy * S_ - s.y},
+                             {(sx + 1) * S_ - s.x, sy * S_ - s.y},
+                             {(sx + 1) * S_ - s.x, (sy + 1) * S_ - s.y},
+                             {sx * S_ - s.x, (sy + 1) * S_ - s.y}};
+                for (int jy = sy - 1; jy <= sy + 1 && !poly.empty(); ++jy)
+                    for (int jx = sx - 1; jx <= sx + 1 && !poly.empty(); ++jx) {
+                        if (jx == ix && jy == iy) continue;
+                        const Vec j = Seed(jx, jy);
+                        const double dx = j.x - s.x, dy = j.y - s.y;
+                        poly = ClipHalfPlane(poly, dx, dy, 0.5 * (dx * dx + dy * dy));
+                    }
+                if (poly.size() >= 3) parts.push_back(poly);
+            }
+        return parts;
+    }
+    // A point of the region (relative to the seed) where a pixel of the main pass finds it: the inverse of the
+    // pass's motion undo.
+    static Vec Moved(const ShardMotion& m, Vec l)
+    {
+        const double tc = (m.tilt < 0.0 ? -1.0 : 1.0) * std::max(std::fabs(m.tilt), 0.06);
+        const double x = l.x * tc, y = l.y;
+        const double c = std::cos(m.rot), sn = std::sin(m.rot);
+        return {m.centre.x + c * x - sn * y, m.centre.y + sn * x + c * y};
+    }
+
+private:
+    const Pixels& table_;
+    double S_;
+};
+
+struct ListFaults {
+    int bins = 0, missing = 0, shortReach = 0, skippedOutsideTable = 0;
+    std::string first;
+};
+
+// Checks every bin of the picture that has a list against the geometry.
+ListFaults CheckListsAgainstGeometry(const fx::FramePipeline& pipe, float shardSize)
+{
+    using glass::Layout;
+    ListFaults faults;
+    const fx::BinPasses& bins = pipe.Bins();
+    GLint layout[4];
+    bins.Layout(layout);
+    const Pixels lists = vexa::host::ReadTexture(bins.Lists().Texture(), bins.Lists().Width(), bins.Lists().Height());
+    const Pixels table = vexa::host::ReadTexture(pipe.PreTex().Texture(), Layout::kTableCols, 3 * Layout::kTableRows);
+    const ShardGeometry geometry(table, shardSize);
+    const double S = shardSize;
+    const fx::Size2 scaled = pipe.LastFrame().scaled;
+    const float aspect = float(scaled.w) / float(scaled.h);
+    const int margin = layout[0], tpb = layout[1];
+    const int across = Layout::kBinsPerSide * int(std::ceil(aspect / shardSize));
+    const int up = Layout::kBinsPerSide * int(std::ceil(1.f / shardSize));
+    for (int by = 0; by < up && by + margin < layout[3]; ++by)
+        for (int bx = 0; bx < across && bx + margin < layout[2]; ++bx) {
+            const int column = (bx + margin) * tpb, row = by + margin;
+            const Rgba head = lists.At(column, row);
+            if (head.r < 0.f || head.g != aspect) continue;  // overflow: the bin's pixels search the window
+            ++faults.bins;
+            std::vector<int> entries;
+            for (int e = 0; e < int(head.r); ++e) {
+                const int p = e + 2;
+                entries.push_back(int(lists.At(column + p / 4, row)[p % 4]));
+            }
+            const int pcx = bx / Layout::kBinsPerSide, pcy = by / Layout::kBinsPerSide;
+            const double lox = bx * S / Layout::kBinsPerSide, loy = by * S / Layout::kBinsPerSide;
+            const double hix = (bx + 1) * S / Layout::kBinsPerSide, hiy = (by + 1) * S / Layout::kBinsPerSide;
+            for (int dy = Layout::kWindowDyLo; dy <= Layout::kWindowDyHi; ++dy)
+                for (int dx = Layout::kWindowDxLo; dx <= Layout::kWindowDxHi; ++dx) {
+                    const int ix = pcx + dx, iy = pcy + dy;
+                    if (!geometry.InTable(ix, iy)) {
+                        ++faults.skippedOutsideTable;
+                        continue;
+                    }
+                    const ShardMotion m = geometry.Motion(ix, iy);
+                    // Far from the bin: no part of it within 1.7 S of the centre.
+                    const double ox = m.centre.x - std::clamp(m.centre.x, lox, hix);
+                    const double oy = m.centre.y - std::clamp(m.centre.y, loy, hiy);
+                    if (ox * ox + oy * oy > 1.7 * S * 1.7 * S) continue;
+                    bool meets = false;
+                    double reach = 0.0;
+                    for (const Polygon& part : geometry.Region(ix, iy)) {
+                        Polygon moved;
+                        for (const Vec& v : part) {
+                            moved.push_back(ShardGeometry::Moved(m, v));
+                            reach = std::max(reach, std::hypot(v.x, v.y));
+                        }
+                        Polygon inBin = ClipHalfPlane(moved, 1, 0, hix);
+                        inBin = ClipHalfPlane(inBin, -1, 0, -lox);
+                        inBin = ClipHalfPlane(inBin, 0, 1, hiy);
+                        inBin = ClipHalfPlane(inBin, 0, -1, -loy);
+                        if (inBin.size() >= 3 && DistanceTo(inBin, m.centre) <= 1.7 * S) meets = true;
+                    }
+                    if (!meets) continue;
+                    const auto listed = std::find_if(entries.begin(), entries.end(), [&](int entry) {
+                        const Layout::Entry e = Layout::Decode(entry);
+                        return e.dx == dx && e.dy == dy;
+                    });
+                    char line[160];
+                    if (listed == entries.end()) {
+                        if (++faults.missing <= 3) {
+                            std::snprintf(line, sizeof(line), "bin (%d, %d): shard (%d, %d) not listed\n", bx, by, ix,
+                                          iy);
+                            faults.first += line;
+                        }
+                        continue;
+                    }
+                    const int r = Layout::Decode(*listed).reach;
+                    if (r != Layout::kNoReach && double(r) * S / Layout::kReachSteps < reach * (1.0 - 1e-6)) {
+                        if (++faults.shortReach <= 3) {
+                            std::snprintf(line, sizeof(line), "bin (%d, %d): shard (%d, %d) reach %d, needs %.4f\n", bx,
+                                          by, ix, iy, r, reach / S * Layout::kReachSteps);
+                            faults.first += line;
+                        }
+                    }
+                }
+        }
+    return faults;
 }
 
 // The suite's context comes from the in-process host; its own instance stays unused: two rigs instead.
@@ -177,7 +378,7 @@ struct GlassCase {
     std::vector<std::pair<uint32_t, float>> params;  // on top of the defaults and Manual mode
     float barPhase = 0.f;
     bool movingSubject = false;
-    int texelsPerBin = 4;
+    int texelsPerBin = glass::Layout::kTexelsPerBin;  // the shipped layout; fewer texels make bins overflow
     // False where the frame cannot be drawn at all: a 16 x 4000 output needs analysis fields 120000 texels
     // high, beyond any texture; both builds must refuse it alike.
     bool drawable = true;
@@ -217,9 +418,15 @@ std::vector<GlassCase> Cases()
          0.f,
          true},
         {"4000 x 16", 4000, 16, {{kMode, kManual}, {kProgress, 0.6f}}},
-        {"16 x 4000", 16, 4000, {{kMode, kManual}, {kProgress, 0.6f}}, 0.f, false, 4, false},
+        {"16 x 4000", 16, 4000, {{kMode, kManual}, {kProgress, 0.6f}}, 0.f, false, glass::Layout::kTexelsPerBin, false},
         {"16 x 64, a strip of two shard columns", 16, 64, {{kMode, kManual}, {kProgress, 0.6f}}},
-        {"bins that overflow", 64, 36, {{kMode, kManual}, {kProgress, 0.8f}, {kExplode, 2.f}}, 0.f, false, 1},
+        {"bins that overflow",
+         64,
+         36,
+         {{kMode, kManual}, {kProgress, 0.8f}, {kExplode, 2.f}},
+         0.f,
+         false,
+         glass::Layout::kTexelsPerBin - 1},
         {"debris over the shards",
          64,
          36,
@@ -275,9 +482,13 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
         const float shardSize = fast_.glass->GetFloatParameter(kShardSize);
         const fx::Size2 scaled = fast_.glass->Pipeline().LastFrame().scaled;
         const ListCensus census = CountLists(lists, shardSize, float(scaled.w) / float(scaled.h));
+        const ListFaults faults = CheckListsAgainstGeometry(fast_.glass->Pipeline(), shardSize);
+        EXPECT_GT(faults.bins, 0);
+        EXPECT_EQ(faults.missing, 0) << faults.first;
+        EXPECT_EQ(faults.shortReach, 0) << faults.first;
         EXPECT_EQ(census.builtForOtherAspect, 0);
         EXPECT_GT(census.listed, 0);
-        if (c.texelsPerBin < 4) {
+        if (c.texelsPerBin < glass::Layout::kTexelsPerBin) {
             EXPECT_GT(census.overflowed, 0) << "the case must overflow some bins";
         }
         if (c.movingSubject) {
@@ -295,6 +506,34 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
     }
     keepFast.Release();
     keepFull.Release();
+}
+
+// The lists against the geometry over whole loops at three shard sizes, with and without a strong spin: many
+// more shard positions than the table of cases, each frame cheap (the lists are read, not drawn through).
+TEST_F(GlassLists, ListsHoldEveryShardTheSearchFindsOverLoops)
+{
+    Start(64, 36, glass::Glass::Bins(), Opaque);
+    Set(kMode, 1.f);
+    int frames = 0, bins = 0;
+    for (const float shardSize : {0.05f, 0.13f, 0.3f})
+        for (const float spin : {1.f, 4.f}) {
+            Set(kShardSize, shardSize);
+            Set(kSpin, spin);
+            Set(kExplode, spin > 1.f ? 3.f : 0.7f);
+            for (int step = 0; step < 5; ++step) {
+                const float progress = 0.3f + 0.12f * float(step);
+                SCOPED_TRACE(testing::Message()
+                             << "Shard_Size " << shardSize << ", Spin " << spin << ", Progress " << progress);
+                Set(kProgress, progress);
+                ASSERT_TRUE(fast_.Frame(input_, 10.0 + frames / 30.0, 0.f));
+                ++frames;
+                const ListFaults faults = CheckListsAgainstGeometry(fast_.glass->Pipeline(), shardSize);
+                bins += faults.bins;
+                EXPECT_EQ(faults.missing, 0) << faults.first;
+                EXPECT_EQ(faults.shortReach, 0) << faults.first;
+            }
+        }
+    EXPECT_GT(bins, frames * 100);
 }
 
 TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
@@ -320,8 +559,10 @@ TEST_F(GlassLists, ReachBoundsTheCellSearch)
     const float S = 0.13f;
     ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));
     const fx::FramePipeline& pipe = fast_.glass->Pipeline();
-    const Pixels table = vexa::host::ReadTexture(pipe.PreTex().Texture(), 64, 51);
-    const Pixels reach = vexa::host::ReadTexture(pipe.Bins().Cells().Texture(), 64, 23);
+    const Pixels table =
+        vexa::host::ReadTexture(pipe.PreTex().Texture(), glass::Layout::kTableCols, 3 * glass::Layout::kTableRows);
+    const Pixels reach =
+        vexa::host::ReadTexture(pipe.Bins().Cells().Texture(), glass::Layout::kTableCols, glass::Layout::kCellRows);
     // Seed of shard (ix, iy): row B of the table.
     auto seed = [&](int ix, int iy) {
         const Rgba b = table.At(ix + 1, 3 * (iy + 1) + 1);

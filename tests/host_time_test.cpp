@@ -69,9 +69,9 @@ std::vector<HostRun> Runs()
         runs.push_back({"milliseconds from 57945.2, live " + rate, 1000.0, 57945.2, Frames(0.0, fps, n, true)});
     }
     // A pause of the clock between two frames, and time standing still for two frames.
-    std::vector<double> paused = WithPause(Frames(0.0, 60.0, n, true), 5, 5.0);
-    paused[7] = paused[6];
-    paused[8] = paused[6];
+    std::vector<double> paused = WithPause(Frames(0.0, 60.0, n, true), 4, 5.0);
+    paused[5] = paused[4];
+    paused[6] = paused[4];
     runs.push_back({"milliseconds, paused 5 s and stood still", 1000.0, 57945.2, paused});
     runs.push_back({"seconds, one pause of 20 s", 1.0, 0.0, WithPause(Frames(12.0, 60.0, n, true), 6, 20.0)});
     // Offline renderers step their timeline whatever their speed (a tenth of real time or twenty times it):

@@ -1,6 +1,8 @@
 // Glass: the effect's parameters, its pre table and candidate lists, and its shader text.
 #include "effects/glass/Glass.h"
 
+#include <utility>
+
 #include "GlassGlslTexts.h"
 
 namespace glass {
@@ -11,14 +13,37 @@ using ffglqs::ParamRange;
 fx::BinRequest Glass::Bins()
 {
     fx::BinRequest bins;
-    bins.minBinSize = 0.05f / 4.f;      // four bins across a square of the grid, at Shard_Size's lowest value
-    bins.texelsPerBin = 2;              // six entries: a bin of a sixteenth of a square rarely meets more shards
-    bins.marginBins = 8;                // two squares
-    bins.maxColumns = 256;              // the table's 64 columns
-    bins.cellsW = 64;                   // shards ix -1..62
-    bins.cellsH = 46;                   // iy -1..21, the rows of Shard_Size 0.05: reaches, then boxes
-    bins.cellsFollow = {"Shard_Size"};  // the cells' geometry: Shard_Size and the aspect only
+    bins.minBinSize = 0.05f / float(Layout::kBinsPerSide);  // at Shard_Size's lowest value
+    bins.texelsPerBin = Layout::kTexelsPerBin;   // six entries: a bin of a sixteenth of a square rarely meets more
+    bins.marginBins = 2 * Layout::kBinsPerSide;  // two squares
+    bins.maxColumns = Layout::kBinsPerSide * Layout::kTableCols;
+    bins.cellsW = Layout::kTableCols;
+    bins.cellsH = 2 * Layout::kCellRows;  // reaches, then boxes
+    bins.cellsFollow = {"Shard_Size"};    // the cells' geometry: Shard_Size and the aspect only
     return bins;
+}
+
+std::string Glass::ShaderDefines()
+{
+    const std::pair<const char*, int> values[] = {
+        {"GLASS_TABLE_COLS", Layout::kTableCols},
+        {"GLASS_TABLE_ROWS", Layout::kTableRows},
+        {"GLASS_CELL_ROWS", Layout::kCellRows},
+        {"GLASS_BINS_PER_SIDE", Layout::kBinsPerSide},
+        {"GLASS_LIST_CAPACITY", Layout::kListCapacity},
+        {"GLASS_WINDOW_DX_LO", Layout::kWindowDxLo},
+        {"GLASS_WINDOW_DX_HI", Layout::kWindowDxHi},
+        {"GLASS_WINDOW_DY_LO", Layout::kWindowDyLo},
+        {"GLASS_WINDOW_DY_HI", Layout::kWindowDyHi},
+        {"GLASS_WINDOW_COLS", Layout::kWindowCols},
+        {"GLASS_ENTRY_REACH_SHIFT", Layout::kEntryReachShift},
+        {"GLASS_REACH_STEPS", Layout::kReachSteps},
+        {"GLASS_NO_REACH", Layout::kNoReach},
+    };
+    std::string text;
+    for (const auto& [name, value] : values)
+        text += "#define " + std::string(name) + " " + std::to_string(value) + "\n";
+    return text;
 }
 
 Glass::Glass(const fx::BinRequest& bins)
@@ -38,9 +63,9 @@ Glass::Glass(const fx::BinRequest& bins)
     AddParam(ParamRange::Create("Empty_Glass", 0.3f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Impact_X", 0.5f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Impact_Y", 0.55f, {0.f, 1.f}));
-    EnablePre(64, 51);
+    EnablePre(Layout::kTableCols, 3 * Layout::kTableRows);
     EnableBins(bins);
-    SetupEffect(vexa::glsl::glass_frag, /*make3D=*/false, /*autoMaterial=*/1, /*subjectDefault=*/2);
+    SetupEffect(ShaderDefines() + vexa::glsl::glass_frag, /*make3D=*/false, /*autoMaterial=*/1, /*subjectDefault=*/2);
 }
 
 Glass::~Glass() = default;

@@ -2,27 +2,30 @@
 // under explosion, gravity and spin, drawn as tinted glass with glowing edges and glints.
 // Geometry is in P space (1 high, ASPECT() wide, y up). Shard (ix, iy) is the Voronoi cell of
 // one seed inside the square of side Shard_Size at that index.
-// Shard table preTex (64 x 51, float, read with texelFetch), written by fxPre for ix -1..62 and
-// iy -1..15: column ix + 1, rows 3 (iy + 1) + 0, 1, 2 hold
+// The sizes of the tables and lists, the search window and the list entries' encoding are defined before this
+// text by the effect (Glass::ShaderDefines), which the bin passes and the tests read too.
+// Shard table preTex (GLASS_TABLE_COLS x 3 GLASS_TABLE_ROWS, float, read with texelFetch), written by fxPre for
+// ix -1..62 and iy -1..15: column ix + 1, rows 3 (iy + 1) + 0, 1, 2 hold
 //   A = (centre x, centre y, rotation, tilt = cosine of the tumble angle)
 //   B = (seed x, seed y, age in seconds, crack visibility)
 //   C = (random triple, 0)
 // Shards outside the table are computed on the spot.
 // Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
-//   binCells (64 x 46, two texels per shard ix -1..62, iy -1..21): texel (ix + 1, iy + 1) r = the shard's
-//     reach, the farthest point from its seed of the region where cellOf answers that shard; texel
-//     (ix + 1, iy + 24) = that region's box (x from, x to, y from, y to) around the seed; both over Shard_Size,
+//   binCells (GLASS_TABLE_COLS x 2 GLASS_CELL_ROWS, two texels per shard ix -1..62, iy -1..21): texel
+//     (ix + 1, iy + 1) r = the shard's reach, the farthest point from its seed of the region where cellOf answers
+//     that shard; texel (ix + 1, iy + 1 + GLASS_CELL_ROWS) = that region's box (x from, x to, y from, y to) around the seed; both over Shard_Size,
 //     with a safety margin.
-//   binLists: bin (bx, by) is a sixteenth of a square of the shard grid, the square (bx, by) * Shard_Size / 4
-//     to (bx + 1, by + 1) * Shard_Size / 4 of P space; its binLayout.y texels start at column
+//   binLists: bin (bx, by) is a sixteenth of a square of the shard grid (GLASS_BINS_PER_SIDE across it), the
+//     square (bx, by) * Shard_Size / 4 to (bx + 1, by + 1) * Shard_Size / 4 of P space; its binLayout.y texels start at column
 //     (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass
 //     that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do not
-//     fit, the bin's pixels search the whole window. Entry = (dx + 3) + 7 (dy + 2) + 256 r, for the shard at
-//     (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up (255: no
-//     bound). The entries hold every shard of the window that comes within 1.7 Shard_Size and within its reach
+//     fit, the bin's pixels search the whole window. Entry (binEntry) = (dx + 3) + 7 (dy + 2) + 256 r, for the
+//     shard at (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up
+//     (255: no bound). The entries hold every shard of the window that comes within 1.7 Shard_Size and within its reach
 //     of the bin and whose box, moved as the shard is, overlaps the bin, highest first (window order among equal
 //     heights), so that a pixel can stop at the first shard it is on.
-// FX_FULL_LOOPS builds the main program without the bins: every pixel searches the whole window.
+// FX_FULL_LOOPS builds the main program without the bins: every pixel searches its whole window, the same
+// search as a pixel whose bin has no list.
 
 // Shatter progress 0..1 from the clock Mode selects: Manual slider, host bars or seconds.
 float loopK()
@@ -97,8 +100,8 @@ void shardData( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 // Pre pass: one texel of the shard table; uv is the texel centre, 0..1 over the table.
 vec4 fxPre( vec2 uv )
 {
-    int col = int( floor( 64.0 * uv.x ) );
-    int row = int( floor( 51.0 * uv.y ) );
+    int col = int( floor( float( GLASS_TABLE_COLS ) * uv.x ) );
+    int row = int( floor( float( 3 * GLASS_TABLE_ROWS ) * uv.y ) );
     vec4 A, B, C;
     shardData( vec2( float( col - 1 ), float( row / 3 - 1 ) ), A, B, C );
     int r = row - 3 * ( row / 3 );
@@ -112,8 +115,8 @@ vec4 fxPre( vec2 uv )
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
     ivec2 t = ivec2( id ) + ivec2( 1 );
-    bool inTable = t.x >= 0 && t.y >= 0 && t.x < 64 && t.y < 17;
-    ivec2 u = clamp( t, ivec2( 0 ), ivec2( 63, 16 ) );
+    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
     A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
     B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
     C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
@@ -156,6 +159,7 @@ vec4 shardColour( vec2 q, float edge, float age, float crk, float rot, float til
 // The search window of a pixel at P in grid square pc: the columns dx (x, y) and rows dy (z, w), relative to
 // pc, that can hold a shard reaching P. A shard is drawn within 1.7 S of its centre, its centre moves at most
 // these distances from its seed, and seeds exist only on the frame plus one shard. Each bound grows with P.
+// No window reaches beyond GLASS_WINDOW_DX_LO..GLASS_WINDOW_DX_HI, GLASS_WINDOW_DY_LO..GLASS_WINDOW_DY_HI.
 ivec4 searchWindow( vec2 P, vec2 pc, float S )
 {
     int m = int( Mode + 0.5 );
@@ -166,10 +170,12 @@ ivec4 searchWindow( vec2 P, vec2 pc, float S )
     float dnMax = upMax + 0.45 * Gravity * ageMax * ageMax * 1.3;
     float sdMax = Explode * 0.22 * 1.5 * ageMax;
     float rr = 1.7 * S + 1e-4;
-    int dyLo = int( max( max( floor( ( P.y - rr - upMax ) / S - 0.85 ), -1.0 ) - pc.y, -2.0 ) );
-    int dyHi = int( min( min( ceil( ( P.y + rr + dnMax ) / S - 0.15 ), floor( ( 1.0 + S ) / S ) ) - pc.y, 20.0 ) );
-    int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, -3.0 ) );
-    int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x, 3.0 ) );
+    int dyLo = int( max( max( floor( ( P.y - rr - upMax ) / S - 0.85 ), -1.0 ) - pc.y, float( GLASS_WINDOW_DY_LO ) ) );
+    int dyHi = int( min( min( ceil( ( P.y + rr + dnMax ) / S - 0.15 ), floor( ( 1.0 + S ) / S ) ) - pc.y,
+                         float( GLASS_WINDOW_DY_HI ) ) );
+    int dxLo = int( max( max( floor( ( P.x - rr - sdMax ) / S - 0.85 ), -1.0 ) - pc.x, float( GLASS_WINDOW_DX_LO ) ) );
+    int dxHi = int( min( min( ceil( ( P.x + rr + sdMax ) / S - 0.15 ), floor( ( ASPECT() + S ) / S ) ) - pc.x,
+                         float( GLASS_WINDOW_DX_HI ) ) );
     return ivec4( dxLo, dxHi, dyLo, dyHi );
 }
 
@@ -191,12 +197,18 @@ vec2 unmoved( vec2 P, vec2 c, float rot, float tilt )
     return l;
 }
 
-#if defined( FX_BIN_CELLS ) || defined( FX_BINS )
-const int kCellCols = 64, kCellRows = 23;  // binCells: ix -1..62, iy -1..21 (every row down to Shard_Size 0.05),
-                                           // the reaches, then as many rows of boxes
-#endif
-const int kBinsPerSide = 4;    // bins across one square of the shard grid
-const int kListCapacity = 14;  // entries of a bin's list at most: four texels, less the count and the aspect
+// A list entry: the shard at (dx, dy) from the bin's grid square, with its reach r (GLASS_NO_REACH: no bound).
+int binEntry( int dx, int dy, int r )
+{
+    return ( dx - GLASS_WINDOW_DX_LO ) + GLASS_WINDOW_COLS * ( dy - GLASS_WINDOW_DY_LO ) + ( r << GLASS_ENTRY_REACH_SHIFT );
+}
+void binEntryParts( int entry, out int dx, out int dy, out int r )
+{
+    int code = entry & ( ( 1 << GLASS_ENTRY_REACH_SHIFT ) - 1 );
+    r = entry >> GLASS_ENTRY_REACH_SHIFT;
+    dy = code / GLASS_WINDOW_COLS + GLASS_WINDOW_DY_LO;
+    dx = code - GLASS_WINDOW_COLS * ( code / GLASS_WINDOW_COLS ) + GLASS_WINDOW_DX_LO;
+}
 
 #if defined( FX_BIN_CELLS )
 // The region where cellOf answers shard id, relative to its seed: the distance of its farthest point, and its
@@ -255,8 +267,8 @@ float cellReach( vec2 id, float S, out vec4 box )
 vec4 fxBinCell( ivec2 texel )
 {
     float S = Shard_Size;
-    bool boxes = texel.y >= kCellRows;
-    vec2 id = vec2( texel.x, boxes ? texel.y - kCellRows : texel.y ) - 1.0;
+    bool boxes = texel.y >= GLASS_CELL_ROWS;
+    vec2 id = vec2( texel.x, boxes ? texel.y - GLASS_CELL_ROWS : texel.y ) - 1.0;
     // Seeds more than a shard beyond the frame are never drawn: no reach (0) and an empty box for them.
     if ( id.x > ceil( ASPECT() / S ) || id.y > ceil( 1.0 / S ) ) return vec4( 0.0 );
     vec4 box;
@@ -296,43 +308,45 @@ vec4 fxBin( ivec2 texel )
     int column = texel.x / tpb;
     int slot = texel.x - column * tpb;
     ivec2 fine = ivec2( column, texel.y ) - binLayout.x;
-    vec2 bin = floor( vec2( fine ) / float( kBinsPerSide ) );  // the grid square the bin lies in
+    vec2 bin = floor( vec2( fine ) / float( GLASS_BINS_PER_SIDE ) );  // the grid square the bin lies in
     float S = Shard_Size;
     vec4 texelOut = vec4( 0.0 );
     // Bins beyond the picture and its margin are never read but by displaced pixels: they search the window.
-    int margin = binLayout.x / kBinsPerSide;
+    int margin = binLayout.x / GLASS_BINS_PER_SIDE;
     if ( bin.x >= ceil( ASPECT() / S ) + float( margin ) || bin.y >= ceil( 1.0 / S ) + float( margin ) )
         return slot == 0 ? vec4( -1.0, ASPECT(), 0.0, 0.0 ) : texelOut;
     // A pixel reads the bin of its P, so P lies in the bin up to rounding; the window bounds grow with P, so
     // the bin's corners bound those of its pixels.
-    vec2 lo = vec2( fine ) / float( kBinsPerSide ) * S - 1e-3 * S;
-    vec2 hi = vec2( fine + 1 ) / float( kBinsPerSide ) * S + 1e-3 * S;
+    vec2 lo = vec2( fine ) / float( GLASS_BINS_PER_SIDE ) * S - 1e-3 * S;
+    vec2 hi = vec2( fine + 1 ) / float( GLASS_BINS_PER_SIDE ) * S + 1e-3 * S;
     ivec4 wLo = searchWindow( lo, bin, S ), wHi = searchWindow( hi, bin, S );
-    int capacity = min( 4 * tpb - 2, kListCapacity );
+    int capacity = min( 4 * tpb - 2, GLASS_LIST_CAPACITY );
     int count = 0;
-    float keptZ[kListCapacity];
-    int keptEntry[kListCapacity];
-    for ( int dy = max( wLo.z, -2 ); dy <= min( wHi.w, 20 ); dy++ ) {
-        for ( int dx = max( wLo.x, -3 ); dx <= min( wHi.y, 3 ); dx++ ) {
+    float keptZ[GLASS_LIST_CAPACITY];
+    int keptEntry[GLASS_LIST_CAPACITY];
+    for ( int dy = max( wLo.z, GLASS_WINDOW_DY_LO ); dy <= min( wHi.w, GLASS_WINDOW_DY_HI ); dy++ ) {
+        for ( int dx = max( wLo.x, GLASS_WINDOW_DX_LO ); dx <= min( wHi.y, GLASS_WINDOW_DX_HI ); dx++ ) {
             ivec2 id = ivec2( bin ) + ivec2( dx, dy );
             vec4 A, B, C;
             shardAt( vec2( id ), A, B, C );
             vec2 c = A.xy;
             ivec2 cell = id + 1;
-            // The reach in Shard_Size / 64, rounded up; 255 (no bound) where the cell table has none.
+            // The reach in Shard_Size / 64, rounded up; no bound where the cell table has none.
             float stored = 0.0;
-            if ( cell.x >= 0 && cell.y >= 0 && cell.x < kCellCols && cell.y < kCellRows )
+            if ( cell.x >= 0 && cell.y >= 0 && cell.x < GLASS_TABLE_COLS && cell.y < GLASS_CELL_ROWS )
                 stored = texelFetch( binCells, cell, 0 ).r;
-            int r = stored > 0.0 ? int( min( ceil( stored * 64.0 ), 255.0 ) ) : 255;
+            int r = stored > 0.0 ? int( min( ceil( stored * float( GLASS_REACH_STEPS ) ), float( GLASS_NO_REACH ) ) )
+                                 : GLASS_NO_REACH;
             // Within 1.7 S of the centre and within the reach of the cell, which the tumble only squashes.
-            float bound = min( 1.7 * S * 1.0001, float( r ) * S / 64.0 );
+            float bound = min( 1.7 * S * 1.0001, float( r ) * S / float( GLASS_REACH_STEPS ) );
             vec2 off = c - clamp( c, lo, hi );
             if ( dot( off, off ) > bound * bound ) continue;
-            if ( stored > 0.0 && !boxMeetsBin( texelFetch( binCells, ivec2( cell.x, cell.y + kCellRows ), 0 ) * S, A, lo, hi ) )
+            if ( stored > 0.0 &&
+                 !boxMeetsBin( texelFetch( binCells, ivec2( cell.x, cell.y + GLASS_CELL_ROWS ), 0 ) * S, A, lo, hi ) )
                 continue;
             if ( count < capacity ) {
                 keptZ[count] = shardHeight( B.z, C.y );
-                keptEntry[count] = ( dx + 3 ) + 7 * ( dy + 2 ) + 256 * r;
+                keptEntry[count] = binEntry( dx, dy, r );
             }
             count++;
         }
@@ -369,46 +383,6 @@ void main()
     ivec4 window = searchWindow( P, pc, S );
     int dxLo = window.x, dxHi = window.y, dyLo = window.z, dyHi = window.w;
 
-#if defined( FX_FULL_LOOPS )
-    // The cell under the pixel, which every shard at rest shows.
-    float edgeP;
-    vec2 nidP = cellOf( P, S, edgeP );
-
-    for ( int dy = -2; dy <= 20; dy++ ) {
-        if ( dy < dyLo ) continue;
-        if ( dy > dyHi ) break;
-        for ( int dx = -3; dx <= 3; dx++ ) {
-            if ( dx < dxLo ) continue;
-            if ( dx > dxHi ) break;
-            vec2 id = pc + vec2( float( dx ), float( dy ) );
-            vec4 A, B, C;
-            if ( !shardNear( id, P, S, A, B, C ) ) continue;
-            vec2 c = A.xy;
-            vec2 seed = B.xy;
-            float age = B.z, crk = B.w, rot = A.z, tilt = A.w;
-            vec3 h = C.xyz;
-
-            // Undo rotation and tumble to find where this pixel sat before the break.
-            vec2 q = seed + unmoved( P, c, rot, tilt );
-            vec2 nid;
-            float edge;
-            if ( age <= 0.0 ) {
-                q = P;
-                nid = nidP;
-                edge = edgeP;
-            } else {
-                nid = cellOf( q, S, edge );
-            }
-            if ( nid != id ) continue;  // the pixel is not on this shard
-
-            // Older shards lie on top; on equal height the first one met stays.
-            float z = shardHeight( age, h.y );
-            if ( z <= bestZ ) continue;
-            bestZ = z;
-            res = shardColour( q, edge, age, crk, rot, tilt, h, content, px );
-        }
-    }
-#else
     // The search keeps what shading needs of the best shard so far and shades it once, after the loop.
     bool found = false;
     vec4 best = vec4( 0.0 );        // q, edge, age
@@ -418,9 +392,14 @@ void main()
     bool cellPDone = false;
 
     // The bin's list, when it was built for this frame's geometry; otherwise the whole window.
+#if defined( FX_FULL_LOOPS )
+    int tpb = 0;
+#else
     int tpb = binLayout.y;
-    ivec2 sub = clamp( ivec2( floor( P / S * float( kBinsPerSide ) ) ) - kBinsPerSide * ivec2( pc ), 0, kBinsPerSide - 1 );
-    ivec2 bin = kBinsPerSide * ivec2( pc ) + sub + binLayout.x;
+#endif
+    ivec2 sub = clamp( ivec2( floor( P / S * float( GLASS_BINS_PER_SIDE ) ) ) - GLASS_BINS_PER_SIDE * ivec2( pc ), 0,
+                       GLASS_BINS_PER_SIDE - 1 );
+    ivec2 bin = GLASS_BINS_PER_SIDE * ivec2( pc ) + sub + binLayout.x;
     int count = -1;
     if ( tpb > 0 && bin.x >= 0 && bin.y >= 0 && bin.x < binLayout.z && bin.y < binLayout.w ) {
         vec4 head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
@@ -428,9 +407,9 @@ void main()
     }
     int listed = max( count, 0 );
     // Without a list: the window, clamped as above, row by row.
-    int wx0 = max( dxLo, -3 ), wy0 = max( dyLo, -2 );
-    int wCols = max( min( dxHi, 3 ) - wx0 + 1, 0 );
-    int cells = count < 0 ? wCols * max( min( dyHi, 20 ) - wy0 + 1, 0 ) : 0;
+    int wx0 = max( dxLo, GLASS_WINDOW_DX_LO ), wy0 = max( dyLo, GLASS_WINDOW_DY_LO );
+    int wCols = max( min( dxHi, GLASS_WINDOW_DX_HI ) - wx0 + 1, 0 );
+    int cells = count < 0 ? wCols * max( min( dyHi, GLASS_WINDOW_DY_HI ) - wy0 + 1, 0 ) : 0;
     // A list is in height order: its pixels stop at the first shard they are on.
     for ( int e = 0; e < listed + cells && !( found && count >= 0 ); e++ ) {
         int dx, dy;
@@ -438,11 +417,9 @@ void main()
         if ( e < listed ) {
             int p = e + 2;
             int entry = int( texelFetch( binLists, ivec2( bin.x * tpb + p / 4, bin.y ), 0 )[p - 4 * ( p / 4 )] );
-            int code = entry & 255;
-            int r = entry >> 8;
-            dy = code / 7 - 2;
-            dx = code - 7 * ( code / 7 ) - 3;
-            if ( r < 255 ) reach = float( r ) * S / 64.0;
+            int r;
+            binEntryParts( entry, dx, dy, r );
+            if ( r < GLASS_NO_REACH ) reach = float( r ) * S / float( GLASS_REACH_STEPS );
         } else {
             int w = e - listed;
             int row = w / max( wCols, 1 );
@@ -487,6 +464,5 @@ void main()
     }
     if ( found )
         res = shardColour( best.xy, best.z, best.w, bestMotion.x, bestMotion.y, bestMotion.z, bestH, content, px );
-#endif
     fragColor = safePM( res );
 }

@@ -88,6 +88,8 @@ public:
     bool FullLoops() const { return fullLoops_; }
     // The tile lists of the last Render (absent with full loops or before the first one).
     const RenderTarget& TileLists() const { return tiles_; }
+    // The pieces pass's target of the last Render: per piece, the floor-shadow terms and the reach.
+    const RenderTarget& PiecesTarget() const { return pieces_; }
 
     // Inspection (tests and diagnostics).
     bool CompileFailed() const { return compileFailed_; }
