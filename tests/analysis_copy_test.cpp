@@ -37,8 +37,8 @@ TEST_F(AnalysisGl, EchoCopyStretchesValidAreaOverSlot)
         const Pixels want = Pixels(c.slotW, c.slotH, [&](int x, int y) {
             return full.Sample(CentreU(x, c.slotW) * maxU, CentreU(y, c.slotH) * maxV);
         });
-        ImageDiff d = Compare(Read(slot), want);
-        EXPECT_LE(d.maxAbs, 1e-5f) << d.Describe();
+        FrameDiff d = DiffFrames(Read(slot), want);
+        EXPECT_LE(d.largest, 1e-5f) << d.Describe();
     }
     pass.Release();
 }
@@ -66,8 +66,8 @@ TEST_F(AnalysisGl, BlitCopiesIntoCallersViewport)
         const bool inside = x >= 8 && x < 24 && y >= 4 && y < 12;
         return inside ? picture.At(x - 8, y - 4) : Rgba{0, 0, 0, 0};
     });
-    ImageDiff d = Compare(Read(out), want);
-    EXPECT_LE(d.maxAbs, 1e-6f) << d.Describe();
+    FrameDiff d = DiffFrames(Read(out), want);
+    EXPECT_LE(d.largest, 1e-6f) << d.Describe();
     pass.Release();
     ExpectHostStateKept();
 }

@@ -17,50 +17,6 @@ namespace {
 const GLint kHostViewport[4] = {3, 2, 17, 11};
 }
 
-std::string ImageDiff::Describe() const
-{
-    char text[160];
-    std::snprintf(text, sizeof(text), "max |diff| %.6g at texel (%d, %d) channel %d: got %.6g, want %.6g", maxAbs, x, y,
-                  channel, got, want);
-    return text;
-}
-
-ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask)
-{
-    ImageDiff d;
-    if (got.width != want.width || got.height != want.height) {
-        d.maxAbs = INFINITY;
-        return d;
-    }
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                if (!(channelMask & (1u << c))) continue;
-                const float diff = std::fabs(got.At(x, y)[c] - want.At(x, y)[c]);
-                if (!(diff <= d.maxAbs)) {  // also catches NaN
-                    d = ImageDiff{std::isnan(diff) ? INFINITY : diff, x, y, c, got.At(x, y)[c], want.At(x, y)[c]};
-                }
-            }
-    return d;
-}
-
-void AnalysisGl::SetUpTestSuite()
-{
-    quadError_.clear();
-    if (!vexa::test::MakeSharedContextCurrent(&quadError_)) return;
-    quad_ = new ffglex::FFGLScreenQuad();
-    if (!quad_->Initialise()) quadError_ = "the full-screen quad could not be made";
-}
-
-void AnalysisGl::TearDownTestSuite()
-{
-    if (quad_) {
-        if (vexa::test::MakeSharedContextCurrent()) quad_->Release();
-        delete quad_;
-        quad_ = nullptr;
-    }
-}
-
 void AnalysisGl::SetUp()
 {
     GlTest::SetUp();  // a missing context is a broken set-up, never a skip

@@ -14,6 +14,7 @@
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/HostGl.h"
+#include "tests/frame_compare.h"
 #include "tests/gl_context.h"
 
 namespace analysis_test {
@@ -61,15 +62,10 @@ inline float Unorm8(float v)
 {
     return std::round(Clamp(v, 0, 1) * 255.0f) / 255.0f;
 }
-// Largest absolute difference between two images over the channels in `mask` (bit c = channel c), with
-// where it occurred, for readable failures.
-struct ImageDiff {
-    float maxAbs = 0;
-    int x = -1, y = -1, channel = -1;
-    float got = 0, want = 0;
-    std::string Describe() const;
-};
-ImageDiff Compare(const Pixels& got, const Pixels& want, unsigned channelMask = 0xF);
+// The analysis tests read `largest` of a frame compare: the largest absolute difference, with where it is.
+using vexa::test::Channels;
+using vexa::test::DiffFrames;
+using vexa::test::FrameDiff;
 
 class AnalysisGl : public vexa::test::GlTest {
 protected:

@@ -110,8 +110,8 @@ TEST_F(AnalysisGl, MaskRulesPerMode)
         ExpectHostStateKept();
         Pixels got = Read(field);
         Pixels want(8, 4, Rgba{c.wantMask, 0, 0, c.wantLuma});
-        ImageDiff d = Compare(got, want);
-        EXPECT_LE(d.maxAbs, kHalfTol) << d.Describe();
+        FrameDiff d = DiffFrames(got, want);
+        EXPECT_LE(d.largest, kHalfTol) << d.Describe();
     }
     pass.Release();
 }
@@ -155,8 +155,8 @@ TEST_F(AnalysisGl, MaskAveragesFootprintWithinPicture)
         ExpectHostStateKept();
         Pixels want =
             Pixels(c.fieldW, c.fieldH, [&](int x, int y) { return MaskReference(full, x, y, c.fieldW, c.fieldH, p); });
-        ImageDiff d = Compare(Read(field), want);
-        EXPECT_LE(d.maxAbs, kHalfTol) << d.Describe();
+        FrameDiff d = DiffFrames(Read(field), want);
+        EXPECT_LE(d.largest, kHalfTol) << d.Describe();
     }
     pass.Release();
 }
@@ -183,14 +183,14 @@ TEST_F(AnalysisGl, BlurIsSeparableGaussianPerAxis)
     ASSERT_TRUE(pass.Draw(Quad(), b, a.Texture(), 1.0f / w, 0.0f, 0.0f));
     ExpectHostStateKept();
     const Pixels bOut = Read(b);
-    ImageDiff dh = Compare(bOut, Pixels(w, h, [&](int x, int y) { return BlurReference(aIn, x, y, true); }));
-    EXPECT_LE(dh.maxAbs, kHalfTol) << "horizontal: " << dh.Describe();
+    FrameDiff dh = DiffFrames(bOut, Pixels(w, h, [&](int x, int y) { return BlurReference(aIn, x, y, true); }));
+    EXPECT_LE(dh.largest, kHalfTol) << "horizontal: " << dh.Describe();
 
     BindHostState();
     ASSERT_TRUE(pass.Draw(Quad(), a, b.Texture(), 0.0f, 1.0f / h, 1.0f));
     ExpectHostStateKept();
-    ImageDiff dv = Compare(Read(a), Pixels(w, h, [&](int x, int y) { return BlurReference(bOut, x, y, false); }));
-    EXPECT_LE(dv.maxAbs, kHalfTol) << "vertical: " << dv.Describe();
+    FrameDiff dv = DiffFrames(Read(a), Pixels(w, h, [&](int x, int y) { return BlurReference(bOut, x, y, false); }));
+    EXPECT_LE(dv.largest, kHalfTol) << "vertical: " << dv.Describe();
     pass.Release();
 }
 
@@ -224,8 +224,8 @@ TEST_F(AnalysisGl, FullFrameFieldIsExactlyOneToTheEdges)
         return Rgba{1, 1, 1, MaskReference(picture, x, y, fw, fh, p).a};
     });
     // Three half-float writes: each may drop the last bit (Mesa converts towards zero).
-    ImageDiff d = Compare(got, lumaWant, 0x8);
-    EXPECT_LE(d.maxAbs, 3 * kHalfTol) << d.Describe();
+    FrameDiff d = DiffFrames(got, lumaWant, Channels(0x8));
+    EXPECT_LE(d.largest, 3 * kHalfTol) << d.Describe();
     mask.Release();
     blur.Release();
 }
@@ -246,8 +246,8 @@ TEST_F(AnalysisGl, DrawRefusesWithoutProgramOrTarget)
     fx::RenderTarget absent;
     EXPECT_FALSE(pass.Draw(Quad(), absent, input, p));
     ExpectHostStateKept();
-    ImageDiff d = Compare(Read(field), Pixels(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
-    EXPECT_EQ(d.maxAbs, 0.0f) << d.Describe();
+    FrameDiff d = DiffFrames(Read(field), Pixels(8, 4, Rgba{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(d.largest, 0.0f) << d.Describe();
     pass.Release();
     pass.Release();
     EXPECT_FALSE(pass.Ready());

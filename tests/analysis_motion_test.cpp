@@ -102,8 +102,8 @@ TEST_F(AnalysisGl, MotionHistoryMatchesFormula)
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), p));
         ExpectHostStateKept();
         const Pixels want = Pixels(fw, fh, [&](int x, int y) { return MotionReference(full, prevIn, x, y, p); });
-        ImageDiff d = Compare(Read(out), want);
-        EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
+        FrameDiff d = DiffFrames(Read(out), want);
+        EXPECT_LE(d.largest, 2e-3f) << d.Describe();
     }
     pass.Release();
 }
@@ -161,8 +161,8 @@ TEST_F(AnalysisGl, MotionTrailDecaysOnStillPicture)
         p.warm = 1;
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), p));
-        ImageDiff d = Compare(Read(out), Pixels(8, 4, Rgba{0.8f * decay, 0, 0.3f, 1}));
-        EXPECT_LE(d.maxAbs, 1e-3f) << d.Describe();
+        FrameDiff d = DiffFrames(Read(out), Pixels(8, 4, Rgba{0.8f * decay, 0, 0.3f, 1}));
+        EXPECT_LE(d.largest, 1e-3f) << d.Describe();
     }
     pass.Release();
 }
@@ -217,8 +217,8 @@ TEST_F(AnalysisGl, RevealMatchesFormula)
         ExpectHostStateKept();
         const Pixels want =
             Pixels(w, h, [&](int x, int y) { return RevealReference(curPic, prevPic, histPic, x, y, p); });
-        ImageDiff d = Compare(Read(out), want);
-        EXPECT_LE(d.maxAbs, 1.5f / 255) << d.Describe();
+        FrameDiff d = DiffFrames(Read(out), want);
+        EXPECT_LE(d.largest, 1.5f / 255) << d.Describe();
     }
     pass.Release();
 }

@@ -91,7 +91,7 @@ Rgba BodyReference(const Pixels& field, const Pixels& phys, const Pixels& physV,
 }
 
 // Largest difference relative to max(1, |want|), so fast velocities and large spring speeds get half-float slack.
-ImageDiff CompareRelative(const Pixels& got, const Pixels& want)
+FrameDiff CompareRelative(const Pixels& got, const Pixels& want)
 {
     Pixels scaledGot = got, scaledWant = want;
     for (size_t i = 0; i < got.px.size(); ++i)
@@ -100,7 +100,7 @@ ImageDiff CompareRelative(const Pixels& got, const Pixels& want)
             scaledGot.px[i][c] /= s;
             scaledWant.px[i][c] /= s;
         }
-    return Compare(scaledGot, scaledWant);
+    return DiffFrames(scaledGot, scaledWant);
 }
 
 struct PhysicsFixture {
@@ -168,8 +168,8 @@ TEST_F(AnalysisGl, BodyProgramMatchesFormula)
             SCOPED_TRACE(o == 0 ? "spring target" : "body target");
             const Pixels want =
                 Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, o); });
-            ImageDiff d = CompareRelative(Read(*out[o]), want);
-            EXPECT_LE(d.maxAbs, 2e-3f) << d.Describe();
+            FrameDiff d = CompareRelative(Read(*out[o]), want);
+            EXPECT_LE(d.largest, 2e-3f) << d.Describe();
         }
     }
     pass.Release();
@@ -207,10 +207,10 @@ TEST_F(AnalysisGl, BodyWarmUpWritesZeroMotion)
             return o == 0 ? Rgba{0, 0, F.g, F.a} : Rgba{0, 0, 0, 0};
         });
         const Pixels got = Read(*out[o]);
-        ImageDiff motion = Compare(got, want, o == 0 ? 0x3 : 0xF);
-        EXPECT_EQ(motion.maxAbs, 0.0f) << motion.Describe();
-        ImageDiff copied = Compare(got, want, 0xC);
-        EXPECT_LE(copied.maxAbs, 1e-3f) << copied.Describe();
+        FrameDiff motion = DiffFrames(got, want, Channels(o == 0 ? 0x3 : 0xF));
+        EXPECT_EQ(motion.largest, 0.0f) << motion.Describe();
+        FrameDiff copied = DiffFrames(got, want, Channels(0xC));
+        EXPECT_LE(copied.largest, 1e-3f) << copied.Describe();
     }
     pass.Release();
 }
@@ -247,11 +247,11 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
         SCOPED_TRACE(r.what);
         EXPECT_FALSE(pass.Draw(Quad(), *r.spring, *r.body, field.Texture(), phys.Texture(), physV.Texture(), p));
     }
-    EXPECT_EQ(Compare(Read(body), sentinel, 0xF).maxAbs, 0.0f) << "a refused draw wrote the body target";
+    EXPECT_EQ(DiffFrames(Read(body), sentinel).largest, 0.0f) << "a refused draw wrote the body target";
 
     ASSERT_TRUE(pass.Draw(Quad(), spring, body, field.Texture(), phys.Texture(), physV.Texture(), p));
     const Pixels drawn = Read(body);
-    EXPECT_NE(Compare(drawn, sentinel, 0xF).maxAbs, 0.0f) << "the draw did not write the body target";
+    EXPECT_NE(DiffFrames(drawn, sentinel).largest, 0.0f) << "the draw did not write the body target";
     GLint prev = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev);
     glBindFramebuffer(GL_FRAMEBUFFER, spring.Framebuffer());
@@ -265,7 +265,7 @@ TEST_F(AnalysisGl, BodyDrawReturnsTheSpringFramebufferToOneOutput)
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prev));
     EXPECT_EQ(second, 0);
     EXPECT_EQ(drawBuffer1, GLint(GL_NONE));
-    EXPECT_EQ(Compare(Read(body), drawn, 0xF).maxAbs, 0.0f)
+    EXPECT_EQ(DiffFrames(Read(body), drawn).largest, 0.0f)
         << "a clear of the spring framebuffer reached the body target";
     pass.Release();
 }
@@ -367,8 +367,8 @@ TEST_F(AnalysisGl, BodyVelocityAndDisplacementStayBounded)
         EXPECT_GE(maxD, 0.08f - 1e-4f);
         const Pixels want =
             Pixels(w, h, [&](int x, int y) { return BodyReference(fieldIn, physIn, physVIn, x, y, p, 1); });
-        ImageDiff d = CompareRelative(got, want);
-        EXPECT_LE(d.maxAbs, 4e-3f) << d.Describe();
+        FrameDiff d = CompareRelative(got, want);
+        EXPECT_LE(d.largest, 4e-3f) << d.Describe();
     }
     pass.Release();
 }
@@ -487,8 +487,8 @@ TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)
         ASSERT_TRUE(pass.Draw(Quad(), out, phys.Texture(), aspYX));
         ExpectHostStateKept();
         const Pixels want = Pixels(w, h, [&](int x, int y) { return LowpassReference(physIn, x, y, aspYX); });
-        ImageDiff d = Compare(Read(out), want);
-        EXPECT_LE(d.maxAbs, 1e-4f) << d.Describe();
+        FrameDiff d = DiffFrames(Read(out), want);
+        EXPECT_LE(d.largest, 1e-4f) << d.Describe();
     }
     pass.Release();
 }

@@ -105,8 +105,8 @@ TEST_F(AnalysisGl, FieldStabiliserBlendsEachChannel)
         BindHostState();
         ASSERT_TRUE(pass.Draw(Quad(), out, cur.Texture(), prev.Texture(), c.amin, c.warm));
         ExpectHostStateKept();
-        ImageDiff d = Compare(Read(out), Pixels(6, 4, FieldStabReference(curIn, prevIn, c.amin, c.warm)));
-        EXPECT_LE(d.maxAbs, 1e-3f) << d.Describe();
+        FrameDiff d = DiffFrames(Read(out), Pixels(6, 4, FieldStabReference(curIn, prevIn, c.amin, c.warm)));
+        EXPECT_LE(d.largest, 1e-3f) << d.Describe();
     }
     pass.Release();
 }
@@ -201,8 +201,8 @@ TEST_F(AnalysisGl, InputStabiliserFiltersAlphaKeepsColour)
         ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), c.amin, c.warm));
         ExpectHostStateKept();
         const Pixels got = Read(out);
-        ImageDiff d = Compare(got, Pixels(10, 6, InputStabReference(cur8, prev8, c.amin, c.warm)));
-        EXPECT_LE(d.maxAbs, 2.5f / 255) << d.Describe();
+        FrameDiff d = DiffFrames(got, Pixels(10, 6, InputStabReference(cur8, prev8, c.amin, c.warm)));
+        EXPECT_LE(d.largest, 2.5f / 255) << d.Describe();
         EXPECT_NEAR(got.At(5, 3).a, c.wantAlpha, 2.5f / 255);
     }
     pass.Release();
@@ -227,8 +227,8 @@ TEST_F(AnalysisGl, InputStabiliserWarmUpCopiesPicture)
     BindHostState();
     ASSERT_TRUE(pass.Draw(Quad(), out, input, prev.Texture(), 0.28f, 0.0f));
     ExpectHostStateKept();
-    ImageDiff d = Compare(Read(out), picture);
-    EXPECT_LE(d.maxAbs, 1.5f / 255) << d.Describe();
+    FrameDiff d = DiffFrames(Read(out), picture);
+    EXPECT_LE(d.largest, 1.5f / 255) << d.Describe();
     pass.Release();
 }
 

@@ -9,6 +9,7 @@
 #include "GlslTexts.h"
 #include "debris_test_support.h"
 #include "ffgl/Scopes.h"
+#include "tests/frame_compare.h"
 
 namespace debris_test {
 namespace {
@@ -644,12 +645,10 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
     for (int i = 0; i < kPieces; ++i) {
         if (born[size_t(i)].spawned < 0.5f || later[size_t(i)].life <= 0.f) continue;
         ++kept;
-        const int tx0 = (i % 12) * 32, ty0 = (i / 12) * 32;
-        for (int ty = 0; ty < 32; ++ty)
-            for (int tx = 0; tx < 32; ++tx) {
-                const Rgba a = atlas.At(tx0 + tx, ty0 + ty), b = atlasLater.At(tx0 + tx, ty0 + ty);
-                ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << "piece " << i;
-            }
+        vexa::test::FrameCompare tile;
+        tile.area = vexa::test::CompareArea{(i % 12) * 32, (i / 12) * 32, 32, 32};
+        const vexa::test::FrameDiff d = vexa::test::DiffFrames(atlasLater, atlas, tile);
+        ASSERT_TRUE(d.Same()) << "piece " << i << ": " << d.Describe();
     }
     EXPECT_GT(kept, 10);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debris_test_support.h"
+#include "tests/frame_compare.h"
 
 namespace debris_test {
 namespace {
@@ -214,18 +215,7 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
         const std::vector<Piece> pieces = Pieces(c.layout, c.allAlive, c.vyBias, seed++);
         const Pixels fast = Draw(debris_, pieces, scene, atlas, c.viewport);
         const Pixels full = Draw(full_, pieces, scene, atlas, c.viewport);
-        int differing = 0;
-        std::string first;
-        for (size_t i = 0; i < fast.px.size(); ++i) {
-            if (std::memcmp(&fast.px[i], &full.px[i], sizeof(Rgba)) == 0) continue;
-            if (++differing <= 3) {
-                const Rgba& a = fast.px[i];
-                const Rgba& b = full.px[i];
-                first += "texel " + std::to_string(i) + ": tiles " + std::to_string(a.r) + " " + std::to_string(a.a) +
-                         ", full " + std::to_string(b.r) + " " + std::to_string(b.a) + "\n";
-            }
-        }
-        EXPECT_EQ(differing, 0) << first;
+        EXPECT_TRUE(vexa::test::SameFrame(fast, full)) << "the tiles against the full loop";
 
         // The lists cull: some tile lists fewer pieces than are alive, and some lists one at least.
         const fx::RenderTarget& tiles = debris_.TileLists();
@@ -277,22 +267,16 @@ TEST_F(DebrisTiles, EmptyTilesShowTheSceneInPlace)
     const GLint viewport[4] = {6, 4, kSceneW, kSceneH};
     UseMaterial(1, 1.f);
     const Pixels got = Draw(debris_, pieces, scene, atlas, viewport);
-    int wrong = 0;
-    std::string first;
-    for (int y = 0; y < host_.Height(); ++y)
-        for (int x = 0; x < host_.Width(); ++x) {
-            const bool inside =
-                x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] && y < viewport[1] + viewport[3];
-            const Rgba want = inside ? scene.At(x - viewport[0], y - viewport[1]) : Rgba{0.3f, 0.3f, 0.3f, 0.3f};
-            const Rgba& g = got.At(x, y);
-            if (std::fabs(g.r - want.r) + std::fabs(g.g - want.g) + std::fabs(g.b - want.b) + std::fabs(g.a - want.a) <
-                1e-6f)
-                continue;
-            if (++wrong <= 3)
-                first += "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(g.r) + " " +
-                         std::to_string(g.a) + ", want " + std::to_string(want.r) + " " + std::to_string(want.a) + "\n";
-        }
-    EXPECT_EQ(wrong, 0) << first;
+    const Pixels want(host_.Width(), host_.Height(), [&](int x, int y) {
+        const bool inside =
+            x >= viewport[0] && x < viewport[0] + viewport[2] && y >= viewport[1] && y < viewport[1] + viewport[3];
+        return inside ? scene.At(x - viewport[0], y - viewport[1]) : Rgba{0.3f, 0.3f, 0.3f, 0.3f};
+    });
+    vexa::test::FrameCompare close;
+    close.tolerance = 2.5e-7f;  // a millionth over the four channels
+    close.listed = 3;
+    const vexa::test::FrameDiff d = vexa::test::DiffFrames(got, want, close);
+    EXPECT_TRUE(d.Same()) << d.Describe();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
 #include "tests/cpu_hash.h"
+#include "tests/frame_compare.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
 
@@ -326,36 +327,6 @@ protected:
     Rig fast_, full_;
 };
 
-// Differences between two frames: pixels whose four floats are not bit-identical, and the largest channel
-// difference among them.
-struct FrameDiff {
-    int pixels = 0;
-    float largest = 0.f;
-    std::string first;
-};
-
-FrameDiff Compare(const Pixels& a, const Pixels& b)
-{
-    FrameDiff d;
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            const Rgba pa = a.At(x, y), pb = b.At(x, y);
-            const float* p = &pa.r;
-            const float* q = &pb.r;
-            if (std::memcmp(p, q, 4 * sizeof(float)) == 0) continue;
-            ++d.pixels;
-            for (int c = 0; c < 4; ++c) d.largest = std::max(d.largest, std::fabs(p[c] - q[c]));
-            if (d.pixels <= 5) {
-                char line[200];
-                std::snprintf(line, sizeof(line), "(%d, %d): lists %g %g %g %g, full %g %g %g %g\n", x, y, p[0], p[1],
-                              p[2], p[3], q[0], q[1], q[2], q[3]);
-                d.first += line;
-            }
-        }
-    }
-    return d;
-}
-
 Rgba Opaque(int x, int y)
 {
     return TestCard(x, y);
@@ -465,8 +436,7 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
             ASSERT_EQ(fast_.Frame(input_, t, c.barPhase), c.drawable);
             ASSERT_EQ(full_.Frame(input_, t, c.barPhase), c.drawable);
             if (!c.drawable) continue;
-            const FrameDiff d = Compare(fast_.Read(), full_.Read());
-            EXPECT_EQ(d.pixels, 0) << "frame " << i << ", largest difference " << d.largest << "\n" << d.first;
+            EXPECT_TRUE(SameFrame(fast_.Read(), full_.Read())) << "frame " << i << ", the lists against the full loops";
         }
 
         if (!c.drawable) {

@@ -13,6 +13,7 @@
 
 #include "host/lib/HostGl.h"
 #include "host/lib/HostSession.h"
+#include "tests/frame_compare.h"
 #include "tests/gl_context.h"
 #include "tests/host_fixture.h"
 
@@ -117,27 +118,15 @@ struct Host {
     }
 };
 
-// Pixels whose four floats differ by more than `tolerance` (0: any bit), with the first few named.
-int Differences(const Pixels& a, const Pixels& b, int offsetX, int offsetY, int w, int h, std::string* first,
-                float tolerance = 0.f)
+// The picture drawn at the host viewport's offset (ox, oy) against the w x h picture drawn at the origin; texels
+// that differ by more than `tolerance` (0: in any bit) count, the first three are named.
+FrameDiff AtOffset(const Pixels& whole, const Pixels& offset, int ox, int oy, int w, int h, float tolerance = 0.f)
 {
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgba& p = a.At(x, y);
-            const Rgba& q = b.At(x + offsetX, y + offsetY);
-            if (std::memcmp(&p, &q, sizeof(Rgba)) == 0) continue;
-            float largest = 0.f;
-            for (int c = 0; c < 4; ++c) largest = std::max(largest, std::fabs(p[c] - q[c]));
-            if (tolerance > 0.f && largest <= tolerance) continue;
-            if (++differing <= 3) {
-                char line[160];
-                std::snprintf(line, sizeof(line), "(%d, %d): %g %g %g %g against %g %g %g %g\n", x, y, p.r, p.g, p.b,
-                              p.a, q.r, q.g, q.b, q.a);
-                *first += line;
-            }
-        }
-    return differing;
+    FrameCompare how;
+    how.tolerance = tolerance;
+    how.area = CompareArea{0, 0, w, h, ox, oy};
+    how.listed = 3;
+    return DiffFrames(whole, offset, how);
 }
 
 class GlassPaths : public GlTest {
@@ -203,12 +192,14 @@ TEST_F(GlassPaths, HostViewportOffsetReachesEveryPass)
             }
             (pass == 0 ? whole : offset) = a_.session.Target().ReadPixels();
         }
-        std::string first;
         if (c.offscreen) {
-            EXPECT_EQ(Differences(whole, offset, ox, oy, w, h, &first), 0) << first;
+            const FrameDiff d = AtOffset(whole, offset, ox, oy, w, h);
+            EXPECT_TRUE(d.Same()) << d.Describe();
         } else {
             // A picture moved by even one pixel differs nearly everywhere on the test card.
-            EXPECT_LE(Differences(whole, offset, ox, oy, w, h, &first, 1.f / 255.f), w * h / 50) << first;
+            const FrameDiff d = AtOffset(whole, offset, ox, oy, w, h, 1.f / 255.f);
+            EXPECT_FALSE(d.sizesDiffer);
+            EXPECT_LE(d.texels, w * h / 50) << d.Describe();
         }
         int touched = 0;
         for (int y = 0; y < offset.height; ++y)
@@ -262,12 +253,7 @@ TEST_F(GlassPaths, RandomClipsEqualTheFullLoopsBitForBit)
             const float barPhase = r.Next();
             const bool okA = a_.Frame(picture, t, barPhase), okB = b_.Frame(picture, t, barPhase);
             ASSERT_EQ(okA, okB);
-            std::string first;
-            EXPECT_EQ(Differences(a_.session.Target().ReadPixels(), b_.session.Target().ReadPixels(), 0, 0, w + ox + 2,
-                                  h + oy + 2, &first),
-                      0)
-                << "frame " << i << "\n"
-                << first;
+            EXPECT_TRUE(SameFrame(a_.session.Target().ReadPixels(), b_.session.Target().ReadPixels())) << "frame " << i;
             compared += okA ? 1 : 0;
             t += r.In(0.005f, 0.2f);
         }

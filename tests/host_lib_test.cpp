@@ -27,6 +27,7 @@
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
 #include "host/lib/PluginHost.h"
+#include "tests/frame_compare.h"
 
 namespace {
 
@@ -195,24 +196,15 @@ TEST_P(TextureRoundTrip, PictureSitsInTheLowerLeftCorner)
     ASSERT_EQ(picture.width, w);
     ASSERT_EQ(picture.height, h);
     ASSERT_EQ(whole.width, hwW);
-    int mismatches = 0;
-    for (int y = 0; y < hwH; ++y) {
-        for (int x = 0; x < hwW; ++x) {
-            const bool inside = x < w && y < h;
-            const Rgba want = inside ? Picture(x, y, w, h) : desc.outside;
-            const Rgba got = whole.At(x, y);
-            const Rgba gotPicture = inside ? picture.At(x, y) : got;  // both read-backs agree inside
-            const bool ok = std::fabs(got.r - want.r) <= c.tolerance && std::fabs(got.g - want.g) <= c.tolerance &&
-                            std::fabs(got.b - want.b) <= c.tolerance && std::fabs(got.a - want.a) <= c.tolerance &&
-                            std::memcmp(&got, &gotPicture, sizeof(Rgba)) == 0;
-            if (!ok && ++mismatches <= 5) {
-                ADD_FAILURE() << "texel (" << x << ", " << y << ") " << (inside ? "inside" : "outside") << ": got "
-                              << got.r << " " << got.g << " " << got.b << " " << got.a << ", want " << want.r << " "
-                              << want.g << " " << want.b << " " << want.a;
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    const Pixels want(hwW, hwH, [&](int x, int y) { return x < w && y < h ? Picture(x, y, w, h) : desc.outside; });
+    vexa::test::FrameCompare close;
+    close.tolerance = c.tolerance;
+    const vexa::test::FrameDiff diff = vexa::test::DiffFrames(whole, want, close);
+    EXPECT_TRUE(diff.Same()) << diff.Describe();
+    vexa::test::FrameCompare corner;  // both read-backs agree inside the picture
+    corner.area = vexa::test::CompareArea{0, 0, w, h};
+    const vexa::test::FrameDiff agree = vexa::test::DiffFrames(picture, whole, corner);
+    EXPECT_TRUE(agree.Same()) << agree.Describe();
     texture.Release();
     glActiveTexture(GL_TEXTURE0);
 }

@@ -10,6 +10,7 @@
 #include "ffgl/HostClock.h"
 #include "fx/FXBase.h"
 #include "fx/Sizes.h"
+#include "tests/frame_compare.h"
 #include "tests/inprocess_fixture.h"
 
 namespace {
@@ -211,13 +212,7 @@ TEST_F(TimeProbeHost, EchoAndStateSeeTheSameTimeInEitherUnit)
                 inSeconds.push_back(out);
                 continue;
             }
-            for (int y = 0; y < out.height; ++y) {
-                for (int x = 0; x < out.width; ++x) {
-                    const vexa::host::Rgba a = out.At(x, y), b = inSeconds[i].At(x, y);
-                    ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
-                        << "frame " << i << ", pixel " << x << "," << y;
-                }
-            }
+            ASSERT_TRUE(vexa::test::SameFrame(out, inSeconds[i])) << "frame " << i;
         }
     }
     EXPECT_GT(inSeconds.back().At(kW * 3 / 4, kH / 2).r, 0.0625f * 2.f);  // the state carried on across frames

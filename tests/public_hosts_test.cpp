@@ -18,6 +18,7 @@
 #include "effects/glass/Glass.h"
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/HostSession.h"
+#include "tests/frame_compare.h"
 #include "tests/gl_tracking.h"
 #include "tests/host_fixture.h"
 #include "tests/inprocess_fixture.h"
@@ -32,27 +33,6 @@ using namespace vexa::test;
 ffgl::FFMixed Pointer(const void* p)
 {
     return vexa::host::MixedFromPointer(p);
-}
-
-// Byte-identical in what an 8-bit host target holds.
-::testing::AssertionResult SamePictures(const std::vector<Pixels>& a, const std::vector<Pixels>& b, size_t from = 0)
-{
-    if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " frames against " << b.size();
-    for (size_t f = from; f < a.size(); ++f) {
-        if (a[f].width != b[f].width || a[f].height != b[f].height)
-            return ::testing::AssertionFailure() << "frame " << f << ": sizes differ";
-        for (int y = 0; y < a[f].height; ++y) {
-            for (int x = 0; x < a[f].width; ++x) {
-                const Rgba p = a[f].At(x, y), q = b[f].At(x, y);
-                if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) {
-                    return ::testing::AssertionFailure()
-                           << "frame " << f << ", pixel " << x << "," << y << ": (" << p.r << ", " << p.g << ", " << p.b
-                           << ", " << p.a << ") against (" << q.r << ", " << q.g << ", " << q.b << ", " << q.a << ")";
-                }
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // A picture that moves from frame to frame: a bright block crossing a test card.
@@ -153,7 +133,7 @@ TEST_F(PublicHosts, InitialiseSentToAnInstanceLeavesItWorking)
     EXPECT_EQ(vexa::host::Low32(lib_->Call(ffgl::FF_SET_SAMPLERATE, vexa::host::MixedFromU32(0x472C4400u), nullptr)),
               ffgl::FF_FAIL);
     for (const Pixels& p : Frames(2, 1)) frames.push_back(p);
-    EXPECT_TRUE(SamePictures(frames, plain));
+    EXPECT_TRUE(SameFrames(frames, plain));
 }
 
 // Every parameter set before every frame to the value it already has (options as their element's value, the
@@ -190,7 +170,7 @@ TEST_F(PublicHosts, EveryValueEveryFrameDrawsTheSameFrames)
                 Set(p, v);
             }
         });
-        EXPECT_TRUE(SamePictures(everyFrame, once)) << "setting " << &row - rows.data();
+        EXPECT_TRUE(SameFrames(everyFrame, once)) << "setting " << &row - rows.data();
     }
 }
 
@@ -236,7 +216,7 @@ TEST_F(PublicHosts, FailedFrameCalledAgainWithFramebufferZero)
                   ffgl::FF_SUCCESS);
         retried.push_back(Output());
     }
-    EXPECT_TRUE(SamePictures(retried, plain));
+    EXPECT_TRUE(SameFrames(retried, plain));
 
     ffgl::FFGLTextureStruct record = input_.Descriptor();
     target_.Clear(Rgba{0.25f, 0.5f, 0.75f, 1.f});
@@ -294,7 +274,7 @@ TEST_F(PublicHosts, InputLargerThanItsPictureDrawsWhatAFittingOneDraws)
                 input_.Upload(moved.data());
             });
         }
-        EXPECT_TRUE(SamePictures(runs[1], runs[0]));
+        EXPECT_TRUE(SameFrames(runs[1], runs[0]));
     }
 }
 
@@ -322,7 +302,7 @@ TEST_F(PublicHosts, ResizeDrawsWhatANewInstanceAtTheNewSizeDraws)
         Set(kMode, 1.f);
         Set(kProgress, 0.6f);
         const std::vector<Pixels> fresh = Frames(3, 2);
-        EXPECT_TRUE(SamePictures(resized, fresh));
+        EXPECT_TRUE(SameFrames(resized, fresh));
     }
 }
 
@@ -464,8 +444,8 @@ TEST(OwnContexts, TwoInstancesInUnsharedContextsDrawAsOneAlone)
     first->Close();  // the second lives on in its context, and keeps drawing
     second->Frame(kFrames);
     second->Close();
-    EXPECT_TRUE(SamePictures(a, alone));
-    EXPECT_TRUE(SamePictures(b, alone));
+    EXPECT_TRUE(SameFrames(a, alone));
+    EXPECT_TRUE(SameFrames(b, alone));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
+#include "tests/frame_compare.h"
 #include "tests/host_fixture.h"
 
 namespace {
@@ -274,7 +275,7 @@ TEST_F(SoakInProcess, SixteenInstancesInOneContextShareOnePooledTargetPerSize)
     // Sharing the target changed no result: the last instance drew what the first draws for the same frame.
     const vexa::host::Pixels last = host.target.ReadPixels();
     ASSERT_EQ(Render(*glasses.front(), host, 5.0 + 1 / 30.0), ffgl::FF_SUCCESS);
-    EXPECT_TRUE(host.target.ReadPixels().px == last.px);
+    EXPECT_TRUE(vexa::test::SameFrame(host.target.ReadPixels(), last));
 
     // A second size gets a second pooled target, shared again by every instance of that size.
     vexa::host::HostTarget smallTarget;
@@ -333,7 +334,7 @@ TEST_F(SoakInProcess, InstancesInTwoContextsShareNoTargetAndNoProgram)
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 2);
     EXPECT_TRUE(gb->Pipeline().MainDrewScaled());
     const vexa::host::Pixels pictureB = b.target.ReadPixels();
-    EXPECT_TRUE(pictureA.px == pictureB.px) << "the same frame drew differently in the second context";
+    EXPECT_TRUE(vexa::test::SameFrame(pictureB, pictureA)) << "the same frame drew differently in the second context";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // Dropping the first context's instance takes only its own entries; the second still renders.
@@ -344,7 +345,7 @@ TEST_F(SoakInProcess, InstancesInTwoContextsShareNoTargetAndNoProgram)
     EXPECT_EQ(fx::SharedTargetPoolSize(), poolBefore + 1);
     ASSERT_TRUE(b.gl.MakeCurrent());
     ASSERT_EQ(Render(*gb, b, 5.0), ffgl::FF_SUCCESS);
-    EXPECT_TRUE(b.target.ReadPixels().px == pictureB.px);
+    EXPECT_TRUE(vexa::test::SameFrame(b.target.ReadPixels(), pictureB));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     gb->DeInitGL();
     gb.reset();
