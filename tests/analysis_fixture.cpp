@@ -1,4 +1,4 @@
-// The analysis-pass test fixture: one headless context and quad per test suite.
+// The analysis-pass test fixture: its textures and targets, and the host state every pass must keep.
 #include "analysis_fixture.h"
 
 #include <algorithm>
@@ -10,18 +10,14 @@
 
 namespace analysis_test {
 
-ffglex::FFGLScreenQuad* AnalysisGl::quad_ = nullptr;
-std::string AnalysisGl::quadError_;
-
 namespace {
 const GLint kHostViewport[4] = {3, 2, 17, 11};
 }
 
 void AnalysisGl::SetUp()
 {
-    GlTest::SetUp();  // a missing context is a broken set-up, never a skip
+    QuadTest::SetUp();  // a missing context or quad is a broken set-up, never a skip
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(quad_ && quadError_.empty()) << quadError_;
     ASSERT_TRUE(host_.Create(8, 8, GL_RGBA8));
 }
 

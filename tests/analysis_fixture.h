@@ -67,10 +67,8 @@ using vexa::test::Channels;
 using vexa::test::DiffFrames;
 using vexa::test::FrameDiff;
 
-class AnalysisGl : public vexa::test::GlTest {
+class AnalysisGl : public vexa::test::QuadTest {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -91,11 +89,7 @@ protected:
     void BindHostState();
     void ExpectHostStateKept();
 
-    static ffglex::FFGLScreenQuad& Quad() { return *quad_; }
-
 private:
-    static ffglex::FFGLScreenQuad* quad_;
-    static std::string quadError_;
     std::vector<std::unique_ptr<fx::RenderTarget>> targets_;
     std::vector<GLuint> textures_;
     fx::RenderTarget host_;

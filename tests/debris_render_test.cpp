@@ -46,7 +46,7 @@ protected:
         glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(kVx, kVy, kVw, kVh);
-        debris_.Render(quad_, inputs_);
+        debris_.Render(Quad(), inputs_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const Pixels whole = ReadTexture(host_.Texture(), host_.Width(), host_.Height());
         return Pixels(kVw, kVh, [&](int x, int y) { return whole.At(kVx + x, kVy + y); });
@@ -455,9 +455,9 @@ TEST_F(DebrisRender, FramePassesHandBackTheHostState)
             glBindFramebuffer(GL_FRAMEBUFFER, host_.Framebuffer());
             glViewport(kVx, kVy, kVw, kVh);
         }
-        debris_.Simulate(quad_, inputs_);
+        debris_.Simulate(Quad(), inputs_);
         EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the simulation, frame " << frame;
-        debris_.Render(quad_, inputs_);
+        debris_.Render(Quad(), inputs_);
         EXPECT_EQ(vexa::host::ChangesSince(before), "") << "after the render pass, frame " << frame;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -41,7 +41,7 @@ protected:
         fx::DebrisSystem d;
         EXPECT_TRUE(d.Setup(kW, kH));
         Upload(d.SceneTexture(), scene_);
-        d.Simulate(quad_, inputs_);
+        d.Simulate(Quad(), inputs_);
         std::vector<Piece> p = ReadPieces(d);
         d.Release();
         return p;
@@ -97,8 +97,8 @@ TEST_F(DebrisState, ProgramThatFailsToBuildDisablesDebrisWithoutRetry)
         EXPECT_FALSE(d.Setup(kW, kH));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "frame " << frame << " tried to build again";
     }
-    d.Simulate(quad_, inputs_);  // a caller that ignores the failure draws nothing
-    d.Render(quad_, inputs_);
+    d.Simulate(Quad(), inputs_);  // a caller that ignores the failure draws nothing
+    d.Render(Quad(), inputs_);
     EXPECT_EQ(vexa::host::ChangesSince(before), "");
 
     // The GL clean-up clears the mark; the next set-up tries (and fails) once more.
@@ -138,7 +138,7 @@ TEST_F(DebrisState, FreshSetupHasEveryPieceDeadAndEveryTileClear)
     SetFields(Uniform(kW, kH, {}), Uniform(kW, kH, {}));
     UseMaterial(kSolid, 1.f);
     Upload(debris_.SceneTexture(), Uniform(kW, kH, {1, 1, 1, 1}));
-    debris_.Simulate(quad_, inputs_);
+    debris_.Simulate(Quad(), inputs_);
     for (const Piece& p : ReadPieces(debris_)) {
         EXPECT_EQ(p.life, 0.f);
         EXPECT_EQ(p.spawned, 0.f);
@@ -254,7 +254,7 @@ TEST_F(DebrisState, StillSubjectOnlyDripsFromItsUnderside)
         Upload(d.SceneTexture(), Uniform(kW, kH, {0.5f, 0.5f, 0.5f, 1.f}));
         int births = 0;
         for (int frame = 0; frame < 8; ++frame) {
-            d.Simulate(quad_, inputs_);
+            d.Simulate(Quad(), inputs_);
             for (const Piece& p : ReadPieces(d)) {
                 if (p.spawned < 0.5f) continue;
                 ++births;
@@ -299,7 +299,7 @@ protected:
         for (int f = 0; f < frames; ++f) {
             const StepInputs in = NextStepInputs();
             const std::vector<Piece> prev = ReadPieces(debris_);
-            debris_.Simulate(quad_, inputs_);
+            debris_.Simulate(Quad(), inputs_);
             const std::vector<Piece> now = ReadPieces(debris_);
             for (int i = 0; i < kPieces; ++i) {
                 const Piece& p = prev[size_t(i)];
@@ -607,7 +607,7 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
                          }).Quantized8();
     ASSERT_TRUE(debris_.Setup(kW, kH));
     Upload(debris_.SceneTexture(), scene);
-    debris_.Simulate(quad_, inputs_);
+    debris_.Simulate(Quad(), inputs_);
 
     const float aspect = fx::DebrisSystem::AspectFor(kW, kH);
     const std::vector<Piece> born = ReadPieces(debris_);
@@ -637,7 +637,7 @@ TEST_F(DebrisState, AtlasTileHoldsTheBirthPictureForLife)
     inputs_.params.debris = 0.f;
     for (int frame = 0; frame < 3; ++frame) {
         Upload(debris_.SceneTexture(), Uniform(kW, kH, {1.f, 0.f, 0.f, 1.f}));
-        debris_.Simulate(quad_, inputs_);
+        debris_.Simulate(Quad(), inputs_);
     }
     const std::vector<Piece> later = ReadPieces(debris_);
     const Pixels atlasLater = ReadTexture(debris_.AtlasTarget(true).Texture(), 384, 256);

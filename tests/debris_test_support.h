@@ -220,20 +220,13 @@ inline Piece StepLive(Piece p, int i, const StepInputs& in, const Pixels* field 
 // ---------------------------------------------------------------- fixture
 
 // A context, the quad, one debris system set up at 64 x 36 and the analysis inputs it reads.
-class DebrisGlTest : public vexa::test::GlTest {
+class DebrisGlTest : public vexa::test::QuadTest {
 protected:
     static constexpr int kSceneW = 64, kSceneH = 36;
 
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(quad_.Initialise());
-    }
     void TearDown() override
     {
         debris_.Release();
-        quad_.Release();
         for (GLuint t : textures_) glDeleteTextures(1, &t);
         textures_.clear();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -279,10 +272,9 @@ protected:
     void Step()
     {
         ASSERT_TRUE(debris_.Setup(kSceneW, kSceneH));
-        debris_.Simulate(quad_, inputs_);
+        debris_.Simulate(Quad(), inputs_);
     }
 
-    ffglex::FFGLScreenQuad quad_;
     fx::DebrisSystem debris_;
     fx::DebrisFrameInputs inputs_;
     std::vector<GLuint> textures_;

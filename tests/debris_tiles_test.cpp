@@ -156,7 +156,7 @@ protected:
         glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        d.Render(quad_, inputs_);
+        d.Render(Quad(), inputs_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return ReadTexture(host_.Texture(), host_.Width(), host_.Height());
     }

@@ -49,22 +49,9 @@ struct SamplerBinding {
     GLuint texture;
 };
 
-// Owns the headless context of a test suite and the quad every draw uses.
-class GlSuite : public vexa::test::GlTest {
+// The shader suites: the quad of QuadTest, and a draw of one program into a float target.
+class GlSuite : public vexa::test::QuadTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(vexa::test::MakeSharedContextCurrent());
-        quad_ = new ffglex::FFGLScreenQuad();
-        ASSERT_TRUE(quad_->Initialise());
-    }
-    static void TearDownTestSuite()
-    {
-        if (quad_ && vexa::test::MakeSharedContextCurrent()) quad_->Release();
-        delete quad_;
-        quad_ = nullptr;
-    }
-
     // Clears `target`, draws `shader` over all of it and reads every texel back. `setUniforms` runs with the
     // program bound, after the samplers are set. Leaves no program, texture or framebuffer of its own bound.
     static vexa::host::Pixels Draw(ffglex::FFGLShader& shader, const fx::RenderTarget& target,
@@ -84,7 +71,7 @@ protected:
             }
             glActiveTexture(GL_TEXTURE0);
             if (setUniforms) setUniforms();
-            quad_->Draw();
+            Quad().Draw();
             for (const SamplerBinding& s : samplers) {
                 glActiveTexture(GL_TEXTURE0 + GLenum(s.unit));
                 glBindTexture(GL_TEXTURE_2D, 0);
@@ -93,8 +80,6 @@ protected:
         }
         return vexa::host::ReadTexture(target.Texture(), target.Width(), target.Height());
     }
-
-    static inline ffglex::FFGLScreenQuad* quad_ = nullptr;
 };
 
 }  // namespace gltest
