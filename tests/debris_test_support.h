@@ -15,6 +15,7 @@
 #include "host/lib/GlStateGuard.h"
 #include "host/lib/HostGl.h"
 #include "tests/gl_context.h"
+#include "tests/glass_params.h"
 
 namespace debris_test {
 
@@ -250,10 +251,10 @@ protected:
         return Pixels(w, h, [c](int, int) { return c; });
     }
 
-    // Material option value for a preset row.
+    // The Material option of a row of the material table.
     void UseMaterial(int row, float debrisAmount, float collide = 1.f, float ground = 1.f)
     {
-        inputs_.params.material = float(row + 2);
+        inputs_.params.material = vexa::test::MaterialRowValue(row);
         inputs_.params.debris = debrisAmount;
         inputs_.params.collide = collide;
         inputs_.params.ground = ground;

@@ -28,11 +28,13 @@ ffgl::FFMixed Call(uint32_t code, uint32_t value = 0)
 TEST(Dispatch, OnePrototypeForAnyNumberOfQueries)
 {
     ffgl::CFFGLPluginInfo info(CountingFactory, "TEST", "A sixteen char n", 2, 1, 1, 0, ffgl::FF_EFFECT, "d", "a");
+    const uint32_t params = glass::Glass().GetNumParams();  // the effect's own table
+    ASSERT_GT(params, 0u);
     Call(ffgl::FF_DEINITIALISE);
     g_factoryCalls = 0;
-    EXPECT_EQ(Call(ffgl::FF_GET_NUM_PARAMETERS).UIntValue, 29u);
+    EXPECT_EQ(Call(ffgl::FF_GET_NUM_PARAMETERS).UIntValue, params);
     EXPECT_EQ(g_factoryCalls, 1);
-    for (uint32_t i = 0; i < 29; ++i) {
+    for (uint32_t i = 0; i < params; ++i) {
         Call(ffgl::FF_GET_PARAMETER_NAME, i);
         Call(ffgl::FF_GET_PARAMETER_TYPE, i);
         Call(ffgl::FF_GET_PARAMETER_DEFAULT, i);

@@ -147,8 +147,8 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
     glass::Glass a, b;
     for (glass::Glass* g : {&a, &b}) {
         for (uint32_t i = 0; i < g->GetNumParams(); ++i) g->SetFloatParameter(i, g->GetParam(i)->GetDefault());
-        g->SetFloatParameter(vexa::test::kRenderScale, 3.f);  // 50%: pooled target and blit
-        g->SetFloatParameter(vexa::test::kMotionMode, 1.f);   // reveal program and surfaces
+        g->SetFloatParameter(kRenderScale, Value(RenderScaleOption::k50));    // pooled target and blit
+        g->SetFloatParameter(kMotionMode, Value(MotionModeOption::kMotion));  // reveal program and surfaces
         ffgl::FFGLViewportStruct vp{0, 0, 64, 36};
         ASSERT_EQ(g->InitGL(&vp), ffgl::FF_SUCCESS);
     }
@@ -201,7 +201,7 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
 
     glass::Glass glass;
     for (uint32_t i = 0; i < glass.GetNumParams(); ++i) glass.SetFloatParameter(i, glass.GetParam(i)->GetDefault());
-    glass.SetFloatParameter(vexa::test::kMaterial, 3.f);  // "Solid": the debris passes and their tiles
+    glass.SetFloatParameter(kMaterial, Value(MaterialOption::kSolid));  // the debris passes and their tiles
     glass.SetFloatParameter(vexa::test::kDebris, 1.f);
     ffgl::FFGLViewportStruct vp{0, 0, 96, 54};
     ASSERT_EQ(glass.InitGL(&vp), ffgl::FF_SUCCESS);

@@ -357,51 +357,79 @@ struct GlassCase {
 
 std::vector<GlassCase> Cases()
 {
-    const float kManual = 1.f, kBeat = 2.f;
     return {
-        {"default mid-shatter", 96, 54, {{kMode, kManual}, {kProgress, 0.6f}}},
+        {"default mid-shatter", 96, 54, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}}},
         {"Shard_Size 0.05, shards outside the table",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.7f}, {kShardSize, 0.05f}}},
-        {"Shard_Size 0.4", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kShardSize, 0.4f}}},
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.7f}, {kShardSize, 0.05f}}},
+        {"Shard_Size 0.4", 64, 36, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}, {kShardSize, 0.4f}}},
         {"Explode 3 and Spin 4 late: shards past the column clamp",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.97f}, {kExplode, 3.f}, {kSpin, 4.f}}},
-        {"Gravity 3 at 0.95", 64, 36, {{kMode, kManual}, {kProgress, 0.95f}, {kGravity, 3.f}}},
-        {"Crack_Spread 0", 64, 36, {{kMode, kManual}, {kProgress, 0.5f}, {kCrackSpread, 0.f}}},
-        {"impact in a corner", 64, 36, {{kMode, kManual}, {kProgress, 0.75f}, {kImpactX, 0.f}, {kImpactY, 1.f}}},
-        {"Beat (bars)", 64, 36, {{kMode, kBeat}, {kLoopTime, 1.f}, {kHold, 0.1f}}, 0.7f},
-        {"Content Source", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 0.f}}},
-        {"Content Glass Only", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 2.f}}},
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.97f}, {kExplode, 3.f}, {kSpin, 4.f}}},
+        {"Gravity 3 at 0.95", 64, 36, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.95f}, {kGravity, 3.f}}},
+        {"Crack_Spread 0", 64, 36, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.5f}, {kCrackSpread, 0.f}}},
+        {"impact in a corner",
+         64,
+         36,
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.75f}, {kImpactX, 0.f}, {kImpactY, 1.f}}},
+        {"Beat (bars)", 64, 36, {{kMode, Value(ModeOption::kBeat)}, {kLoopTime, 1.f}, {kHold, 0.1f}}, 0.7f},
+        {"Content Source",
+         64,
+         36,
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}, {kContent, Value(ContentOption::kSource)}}},
+        {"Content Glass Only",
+         64,
+         36,
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}, {kContent, Value(ContentOption::kGlassOnly)}}},
         {"Content Source + Glass over transparency",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.6f}, {kContent, 1.f}, {kScope, 1.f}},
+         {{kMode, Value(ModeOption::kManual)},
+          {kProgress, 0.6f},
+          {kContent, Value(ContentOption::kSourceAndGlass)},
+          {kScope, Value(ScopeOption::kPerson)}},
          0.f,
          true},
-        {"Render_Scale 50%", 64, 36, {{kMode, kManual}, {kProgress, 0.6f}, {kRenderScale, 3.f}}},
+        {"Render_Scale 50%",
+         64,
+         36,
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}, {kRenderScale, Value(RenderScaleOption::k50)}}},
         {"moving subject, Inertia 2",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.6f}, {kScope, 1.f}, {kInertia, 2.f}},
+         {{kMode, Value(ModeOption::kManual)},
+          {kProgress, 0.6f},
+          {kScope, Value(ScopeOption::kPerson)},
+          {kInertia, 2.f}},
          0.f,
          true},
-        {"4000 x 16", 4000, 16, {{kMode, kManual}, {kProgress, 0.6f}}},
-        {"16 x 4000", 16, 4000, {{kMode, kManual}, {kProgress, 0.6f}}, 0.f, false, glass::Layout::kTexelsPerBin, false},
-        {"16 x 64, a strip of two shard columns", 16, 64, {{kMode, kManual}, {kProgress, 0.6f}}},
+        {"4000 x 16", 4000, 16, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}}},
+        {"16 x 4000",
+         16,
+         4000,
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}},
+         0.f,
+         false,
+         glass::Layout::kTexelsPerBin,
+         false},
+        {"16 x 64, a strip of two shard columns", 16, 64, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}}},
         {"bins that overflow",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.8f}, {kExplode, 2.f}},
+         {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.8f}, {kExplode, 2.f}},
          0.f,
          false,
          glass::Layout::kTexelsPerBin - 1},
         {"debris over the shards",
          64,
          36,
-         {{kMode, kManual}, {kProgress, 0.6f}, {kScope, 1.f}, {kMaterial, 3.f}, {kDebris, 1.f}},
+         {{kMode, Value(ModeOption::kManual)},
+          {kProgress, 0.6f},
+          {kScope, Value(ScopeOption::kPerson)},
+          {kMaterial, Value(MaterialOption::kSolid)},
+          {kDebris, 1.f}},
          0.f,
          true},
     };
@@ -483,7 +511,7 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
 TEST_F(GlassLists, ListsHoldEveryShardTheSearchFindsOverLoops)
 {
     Start(64, 36, glass::Glass::Bins(), Opaque);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     int frames = 0, bins = 0;
     for (const float shardSize : {0.05f, 0.13f, 0.3f})
         for (const float spin : {1.f, 4.f}) {
@@ -510,7 +538,7 @@ TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
 {
     // Mid-shatter at the defaults every bin of the picture has its list: no pixel falls back to the window.
     Start(96, 54, glass::Glass::Bins(), Opaque);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.6f);
     ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));
     const ListCensus census = CountLists(fast_.glass->Pipeline().Bins(), 0.13f, 96.f / 54.f);
@@ -524,7 +552,7 @@ TEST_F(GlassLists, DefaultFramesNeedNoOverflow)
 TEST_F(GlassLists, ReachBoundsTheCellSearch)
 {
     Start(96, 54, glass::Glass::Bins(), Opaque);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.f);
     const float S = 0.13f;
     ASSERT_TRUE(fast_.Frame(input_, 10.0, 0.f));

@@ -166,9 +166,12 @@ TEST_F(GlassPaths, HostViewportOffsetReachesEveryPass)
     const int w = 61, h = 35, ox = 7, oy = 5;
     const OffsetCase cases[] = {
         {"mid-shatter", {}},
-        {"Render_Scale 50%", {{kRenderScale, 3.f}}, false, true},
-        {"moving subject, Inertia 2", {{kScope, 1.f}, {kInertia, 2.f}}, true},
-        {"debris Solid, Debris 1", {{kScope, 1.f}, {kMaterial, 3.f}, {kDebris, 1.f}}, true, true},
+        {"Render_Scale 50%", {{kRenderScale, Value(RenderScaleOption::k50)}}, false, true},
+        {"moving subject, Inertia 2", {{kScope, Value(ScopeOption::kPerson)}, {kInertia, 2.f}}, true},
+        {"debris Solid, Debris 1",
+         {{kScope, Value(ScopeOption::kPerson)}, {kMaterial, Value(MaterialOption::kSolid)}, {kDebris, 1.f}},
+         true,
+         true},
     };
     ASSERT_TRUE(a_.Open(VEXA_PLUGIN_PATH));
     for (const OffsetCase& c : cases) {
@@ -181,7 +184,7 @@ TEST_F(GlassPaths, HostViewportOffsetReachesEveryPass)
                 ASSERT_TRUE(a_.Start(w + ox + 4, h + oy + 3, ox, oy, w, h, w, h));
             }
             for (const auto& [param, value] : c.params) ASSERT_TRUE(a_.session.SetValue(param, value));
-            ASSERT_TRUE(a_.session.SetValue(kMode, 1.f));
+            ASSERT_TRUE(a_.session.SetValue(kMode, Value(ModeOption::kManual)));
             ASSERT_TRUE(a_.session.SetValue(kProgress, 0.6f));
             const int frames = c.moving ? 8 : 1;
             for (int i = 0; i < frames; ++i) {

@@ -27,6 +27,7 @@
 #include "gl_fixture.h"
 #include "host/lib/HostGl.h"
 #include "tests/cpu_hash.h"
+#include "tests/glass_params.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ using vexa::test::Fract;
 using vexa::test::Hash22;
 using vexa::test::Hash32;
 using vexa::test::HashSeed3;
+using vexa::test::ModeOption;
 
 constexpr int kTableW = 64, kTableH = 51;
 
@@ -152,7 +154,7 @@ double Smoothstep(double a, double b, double x)
 
 // What the shard motion needs besides the shard: parameters, clock and frame shape.
 struct ShardInputs {
-    int mode = 0;
+    ModeOption mode = ModeOption::kAutoLoop;
     float loopTime = 4.f, progress = 0.f, hold = 0.3f, shardSize = 0.13f, gravity = 1.f, explode = 0.7f, spin = 1.f,
           crackSpread = 0.6f, impactX = 0.5f, impactY = 0.55f;
     float time = 0.f, beatClock = 0.f;
@@ -161,11 +163,14 @@ struct ShardInputs {
     float Aspect() const { return width / std::fmax(height, 1.f); }
     float Progress() const
     {
-        if (mode == 1) return std::fmin(std::fmax(progress, 0.f), 1.f);
-        if (mode == 2) return Fract(beatClock / std::fmax(loopTime, 0.25f));
+        if (mode == ModeOption::kManual) return std::fmin(std::fmax(progress, 0.f), 1.f);
+        if (mode == ModeOption::kBeat) return Fract(beatClock / std::fmax(loopTime, 0.25f));
         return Fract(time / std::fmax(loopTime, 0.1f));
     }
-    double TimeScale() const { return mode == 2 ? 2.0 * std::fmax(loopTime, 0.25f) : std::fmax(loopTime, 0.1f); }
+    double TimeScale() const
+    {
+        return mode == ModeOption::kBeat ? 2.0 * std::fmax(loopTime, 0.25f) : std::fmax(loopTime, 0.1f);
+    }
 };
 
 // A, B and C of an in-frame shard from its seed and random triple.
@@ -206,7 +211,7 @@ std::vector<TableRow> TableRows()
     rows.push_back({"Auto Loop at defaults, 1920 x 1080", in});
 
     in = ShardInputs{};
-    in.mode = 1;
+    in.mode = ModeOption::kManual;
     in.progress = 0.6f;
     in.time = 123.f;  // ignored in Manual
     in.shardSize = 0.05f;
@@ -215,7 +220,7 @@ std::vector<TableRow> TableRows()
     rows.push_back({"Manual 0.6, small shards, 64 x 36", in});
 
     in = ShardInputs{};
-    in.mode = 2;
+    in.mode = ModeOption::kBeat;
     in.beatClock = 5.3f;  // k = 0.325, T = 8
     in.hold = 0.1f;
     in.impactX = 0.2f;
@@ -236,7 +241,7 @@ std::vector<TableRow> TableRows()
     rows.push_back({"Auto Loop shorter than 0.1 s", in});
 
     in = ShardInputs{};
-    in.mode = 2;
+    in.mode = ModeOption::kBeat;
     in.loopTime = 0.1f;   // below the 0.25 bar floor
     in.beatClock = 3.6f;  // k = 0.4, T = 0.5
     in.progress = 0.9f;   // ignored in Beat
@@ -244,13 +249,13 @@ std::vector<TableRow> TableRows()
     rows.push_back({"Beat shorter than a quarter bar", in});
 
     in = ShardInputs{};
-    in.mode = 1;
+    in.mode = ModeOption::kManual;
     in.progress = 0.33f;  // many shards inside the 0.07 crack fade before their break
     in.crackSpread = 0.1f;
     rows.push_back({"Manual inside the crack fade", in});
 
     in = ShardInputs{};
-    in.mode = 1;
+    in.mode = ModeOption::kManual;
     in.progress = 1.7f;  // clamps to 1
     in.hold = 0.9f;
     in.crackSpread = 2.f;
@@ -275,7 +280,7 @@ void SetParam(glass::Glass& glass, const char* name, float value)
 
 void ApplyInputs(glass::Glass& glass, const ShardInputs& in)
 {
-    SetParam(glass, "Mode", float(in.mode));
+    SetParam(glass, "Mode", vexa::test::Value(in.mode));
     SetParam(glass, "Loop_Time", in.loopTime);
     SetParam(glass, "Progress", in.progress);
     SetParam(glass, "Hold", in.hold);

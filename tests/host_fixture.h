@@ -14,42 +14,9 @@
 #include "host/lib/HostSession.h"
 #include "host/lib/PluginHost.h"
 #include "tests/gl_context.h"
+#include "tests/glass_params.h"
 
 namespace vexa::test {
-
-// Parameter indices of the Glass effect as the host sees them.
-enum GlassParam : uint32_t {
-    kMode = 0,
-    kLoopTime,
-    kProgress,
-    kHold,
-    kContent,
-    kShardSize,
-    kGravity,
-    kExplode,
-    kSpin,
-    kCrackSpread,
-    kEdgeGlow,
-    kGlassTint,
-    kEmptyGlass,
-    kImpactX,
-    kImpactY,
-    kMotionMode,
-    kMotion,
-    kMotionSens,
-    kMotionDecay,
-    kDebris,
-    kCollide,
-    kGround,
-    kMaterial,
-    kEdgeSmooth,
-    kInertia,
-    kScope,
-    kMaskSource,
-    kLumaKey,
-    kRenderScale,
-    kGlassParamCount
-};
 
 // One host session for a whole test suite (the built plug-in, loaded and initialised, in the shared context);
 // per test the session's input texture, host framebuffer and instance.

@@ -136,16 +136,18 @@ TEST_F(InProcess, RenderScaleRouting)
 {
     Start(64, 36);
     struct Row {
-        float option;
+        RenderScaleOption option;
         bool scaled;
         fx::Size2 size;
     };
-    for (Row r : {Row{1, false, {}}, Row{3, true, {32, 18}}, Row{2, true, {48, 27}}, Row{0, false, {}}}) {
-        glass_->SetFloatParameter(kRenderScale, r.option);
+    using S = RenderScaleOption;
+    for (Row r : {Row{S::kFull, false, {}}, Row{S::k50, true, {32, 18}}, Row{S::k75, true, {48, 27}},
+                  Row{S::kAuto, false, {}}}) {
+        glass_->SetFloatParameter(kRenderScale, Value(r.option));
         ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
-        EXPECT_EQ(Pipe().MainDrewScaled(), r.scaled) << r.option;
+        EXPECT_EQ(Pipe().MainDrewScaled(), r.scaled) << Value(r.option);
         if (r.scaled) {
-            EXPECT_EQ(Pipe().ScaledStoredSize(), r.size) << r.option;
+            EXPECT_EQ(Pipe().ScaledStoredSize(), r.size) << Value(r.option);
         }
     }
 }
@@ -168,7 +170,7 @@ TEST_F(InProcess, StabiliserFollowsScopeAndEdgeSmooth)
     // Glass defaults: Scope "Full Frame", no motion reveal: the input stabiliser stays off.
     ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
     EXPECT_FALSE(Pipe().StabiliserActive());
-    glass_->SetFloatParameter(kScope, 1.f);  // "Person" with Edge_Smooth 0.8
+    glass_->SetFloatParameter(kScope, Value(ScopeOption::kPerson));  // with Edge_Smooth 0.8
     ASSERT_EQ(Frame(10.0 + 1 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_TRUE(Pipe().StabiliserActive());
     EXPECT_EQ(Pipe().StabWarmCounter(), 1);
@@ -178,7 +180,7 @@ TEST_F(InProcess, StabiliserFollowsScopeAndEdgeSmooth)
     glass_->SetFloatParameter(kEdgeSmooth, 0.f);  // no smoothing wanted: off
     ASSERT_EQ(Frame(10.0 + 4 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_FALSE(Pipe().StabiliserActive());
-    glass_->SetFloatParameter(kMotionMode, 1.f);  // the reveal needs the stabiliser
+    glass_->SetFloatParameter(kMotionMode, Value(MotionModeOption::kMotion));  // the reveal needs the stabiliser
     ASSERT_EQ(Frame(10.0 + 5 / 60.0), ffgl::FF_SUCCESS);
     EXPECT_TRUE(Pipe().StabiliserActive());
     EXPECT_TRUE(Pipe().RevealActive());
@@ -196,9 +198,9 @@ TEST_F(InProcess, GlassPreTableIsFixedAt64By51)
 TEST_F(InProcess, FrameLeavesHostStateAsItWas)
 {
     Start(64, 36);
-    for (float scale : {1.f, 3.f}) {
-        glass_->SetFloatParameter(kRenderScale, scale);
-        glass_->SetFloatParameter(kMotionMode, 1.f);
+    for (RenderScaleOption scale : {RenderScaleOption::kFull, RenderScaleOption::k50}) {
+        glass_->SetFloatParameter(kRenderScale, Value(scale));
+        glass_->SetFloatParameter(kMotionMode, Value(MotionModeOption::kMotion));
         target_.Bind();
         vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{3, 2, 58, 31});
         const auto before = vexa::host::Capture();
@@ -234,9 +236,9 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
 {
     TestClock clock(1000.0);
     Start(64, 36);
-    glass_->SetFloatParameter(kMotionMode, 1.f);
-    glass_->SetFloatParameter(kScope, 1.f);
-    glass_->SetFloatParameter(kRenderScale, 3.f);
+    glass_->SetFloatParameter(kMotionMode, Value(MotionModeOption::kMotion));
+    glass_->SetFloatParameter(kScope, Value(ScopeOption::kPerson));
+    glass_->SetFloatParameter(kRenderScale, Value(RenderScaleOption::k50));
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);  // the first one checks
     vexa::test::TrackGlObjects counting;
     const long before = AllocationCount();
@@ -250,7 +252,7 @@ TEST_F(InProcess, SteadyStateMakesNoHeapAllocationAndNoGlObject)
     EXPECT_TRUE(Pipe().Bins().Ready()) << "the bin passes ran in those frames";
 
     // With debris the tiles pass runs too; once its lists exist, nothing more is made.
-    glass_->SetFloatParameter(kMaterial, 3.f);
+    glass_->SetFloatParameter(kMaterial, Value(MaterialOption::kSolid));
     glass_->SetFloatParameter(kDebris, 1.f);
     for (int i = 8; i < 10; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     const long beforeDebris = AllocationCount();
@@ -287,29 +289,33 @@ TEST_F(InProcessDebris, RoutingFollowsMaterialAndAmount)
 {
     Start(64, 36);
     struct Row {
-        float material, debris, renderScale;
+        MaterialOption material;
+        float debris;
+        RenderScaleOption renderScale;
         bool debrisRuns, blit;
     };
+    using M = MaterialOption;
+    using S = RenderScaleOption;
     const Row rows[] = {
-        {0.f, 0.35f, 1.f, false, false},  // "None"
-        {3.f, 0.0f, 1.f, false, false},   // no amount
-        {3.f, 0.35f, 1.f, true, false},   // "Solid"
-        {1.f, 0.35f, 3.f, true, false},   // "Auto" at 50%: the scene target replaces the blit
-        {0.f, 0.35f, 3.f, false, true},
+        {M::kNone, 0.35f, S::kFull, false, false},
+        {M::kSolid, 0.0f, S::kFull, false, false},  // no amount
+        {M::kSolid, 0.35f, S::kFull, true, false},
+        {M::kAuto, 0.35f, S::k50, true, false},  // the scene target replaces the blit
+        {M::kNone, 0.35f, S::k50, false, true},
     };
     double t = 10.0;
     for (const Row& r : rows) {
-        glass_->SetFloatParameter(vexa::test::kMaterial, r.material);
+        glass_->SetFloatParameter(vexa::test::kMaterial, Value(r.material));
         glass_->SetFloatParameter(vexa::test::kDebris, r.debris);
-        glass_->SetFloatParameter(vexa::test::kRenderScale, r.renderScale);
+        glass_->SetFloatParameter(vexa::test::kRenderScale, Value(r.renderScale));
         target_.Bind();
         vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{1, 2, 60, 32});
         const auto before = vexa::host::Capture();
         ASSERT_EQ(Frame(t += 1.0 / 30.0, true, /*bindTarget=*/false), ffgl::FF_SUCCESS);
         const auto after = vexa::host::Capture();
         EXPECT_TRUE(before == after) << vexa::host::Diff(before, after);
-        EXPECT_EQ(Pipe().DebrisRanLastFrame(), r.debrisRuns) << r.material << " " << r.debris;
-        EXPECT_EQ(Pipe().MainDrewScaled(), r.blit) << r.material << " " << r.renderScale;
+        EXPECT_EQ(Pipe().DebrisRanLastFrame(), r.debrisRuns) << Value(r.material) << " " << r.debris;
+        EXPECT_EQ(Pipe().MainDrewScaled(), r.blit) << Value(r.material) << " " << Value(r.renderScale);
         const vexa::host::Pixels out = target_.ReadPixels();
         for (int y = 0; y < out.height; ++y)
             for (int x = 0; x < out.width; ++x) {

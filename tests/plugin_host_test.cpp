@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "ffgl/FFGLTypes.h"
 #include "host/lib/HeadlessGl.h"
@@ -133,9 +134,96 @@ TEST_F(PluginFromHost, ParametersMatchTheGlassTable)
             }
         }
     }
-    EXPECT_FALSE(lib_->ParameterName(29).has_value());
-    EXPECT_EQ(lib_->ParameterType(29), ffgl::FF_FAIL);
+    EXPECT_FALSE(lib_->ParameterName(uint32_t(table.size())).has_value());
+    EXPECT_EQ(lib_->ParameterType(uint32_t(table.size())), ffgl::FF_FAIL);
     EXPECT_EQ(Guarded("deinstantiate", [&] { return lib_->Deinstantiate(inst); }), ffgl::FF_SUCCESS);
+}
+
+// The names the tests give the parameters and the option elements (tests/glass_params.h) are the plug-in's: each
+// index names its parameter, each element name selects the element of that label, and the last one is the last.
+TEST_F(PluginFromHost, TheTestsNamesForParametersAndElementsAreThePluginsOwn)
+{
+    using namespace vexa::test;
+    const std::pair<uint32_t, const char*> params[] = {
+        {kMode, "Mode"},
+        {kLoopTime, "Loop_Time"},
+        {kProgress, "Progress"},
+        {kHold, "Hold"},
+        {kContent, "Content"},
+        {kShardSize, "Shard_Size"},
+        {kGravity, "Gravity"},
+        {kExplode, "Explode"},
+        {kSpin, "Spin"},
+        {kCrackSpread, "Crack_Spread"},
+        {kEdgeGlow, "Edge_Glow"},
+        {kGlassTint, "Glass_Tint"},
+        {kEmptyGlass, "Empty_Glass"},
+        {kImpactX, "Impact_X"},
+        {kImpactY, "Impact_Y"},
+        {kMotionMode, "Motion_Mode"},
+        {kMotion, "Motion"},
+        {kMotionSens, "Motion_Sens"},
+        {kMotionDecay, "Motion_Decay"},
+        {kDebris, "Debris"},
+        {kCollide, "Collide"},
+        {kGround, "Ground"},
+        {kMaterial, "Material"},
+        {kEdgeSmooth, "Edge_Smooth"},
+        {kInertia, "Inertia"},
+        {kScope, "Scope"},
+        {kMaskSource, "Mask_Source"},
+        {kLumaKey, "Luma_Key"},
+        {kRenderScale, "Render_Scale"},
+    };
+    ASSERT_EQ(lib_->NumParameters(), uint32_t(kGlassParamCount));
+    for (const auto& [index, name] : params) EXPECT_EQ(lib_->ParameterName(index).value_or("?"), name);
+
+    struct Element {
+        uint32_t param;
+        float value;
+        const char* label;
+        bool last;
+    };
+    const Element elements[] = {
+        {kMode, Value(ModeOption::kAutoLoop), "Auto Loop", false},
+        {kMode, Value(ModeOption::kManual), "Manual", false},
+        {kMode, Value(ModeOption::kBeat), "Beat (bars)", true},
+        {kContent, Value(ContentOption::kSource), "Source", false},
+        {kContent, Value(ContentOption::kSourceAndGlass), "Source + Glass", false},
+        {kContent, Value(ContentOption::kGlassOnly), "Glass Only", true},
+        {kMotionMode, Value(MotionModeOption::kNoMotion), "No Motion", false},
+        {kMotionMode, Value(MotionModeOption::kMotion), "Motion", true},
+        {kMaterial, Value(MaterialOption::kNone), "None", false},
+        {kMaterial, Value(MaterialOption::kAuto), "Auto", false},
+        {kMaterial, Value(MaterialOption::kFragment), "Fragment", false},
+        {kMaterial, MaterialRowValue(0), "Fragment", false},
+        {kMaterial, Value(MaterialOption::kSolid), "Solid", false},
+        {kMaterial, Value(MaterialOption::kLeafPaper), "Leaf Paper", false},
+        {kMaterial, Value(MaterialOption::kWater), "Water", false},
+        {kMaterial, Value(MaterialOption::kViscous), "Viscous", false},
+        {kMaterial, Value(MaterialOption::kGasFire), "Gas Fire", false},
+        {kMaterial, Value(MaterialOption::kLight), "Light", false},
+        {kMaterial, Value(MaterialOption::kSparks), "Sparks", false},
+        {kMaterial, Value(MaterialOption::kSandDust), "Sand Dust", false},
+        {kMaterial, Value(MaterialOption::kDigital), "Digital", true},
+        {kScope, Value(ScopeOption::kFullFrame), "Full Frame", false},
+        {kScope, Value(ScopeOption::kPerson), "Person", true},
+        {kMaskSource, Value(MaskSourceOption::kAlpha), "Alpha (VexaAlpha)", false},
+        {kMaskSource, Value(MaskSourceOption::kLumaKey), "Luma Key", true},
+        {kRenderScale, Value(RenderScaleOption::kAuto), "Auto", false},
+        {kRenderScale, Value(RenderScaleOption::kFull), "Full", false},
+        {kRenderScale, Value(RenderScaleOption::k75), "75%", false},
+        {kRenderScale, Value(RenderScaleOption::k50), "50%", true},
+    };
+    for (const Element& e : elements) {
+        SCOPED_TRACE(e.label);
+        const uint32_t index = uint32_t(e.value);
+        EXPECT_EQ(lib_->ElementName(e.param, index).value_or("?"), e.label);
+        EXPECT_FLOAT_EQ(lib_->ElementValue(e.param, index), e.value);
+        if (e.last) {
+            EXPECT_EQ(lib_->NumElements(e.param), index + 1);
+        }
+    }
 }
 
 TEST_F(PluginFromHost, SetAndGetValues)

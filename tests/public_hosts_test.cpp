@@ -53,7 +53,7 @@ protected:
     void StartManual(float progress = 0.6f)
     {
         Start(kW, kH, TestCard);
-        Set(kMode, 1.f);
+        Set(kMode, Value(ModeOption::kManual));
         Set(kProgress, progress);
     }
     // `n` frames 1/30 s apart from frame `first`, each read back.
@@ -145,8 +145,13 @@ TEST_F(PublicHosts, EveryValueEveryFrameDrawsTheSameFrames)
         float value;
     };
     const std::vector<std::vector<Setting>> rows = {
-        {{kMode, 1.f}, {kProgress, 0.6f}},
-        {{kMode, 1.f}, {kProgress, 0.3f}, {kMaterial, 1.f}, {kDebris, 1.f}, {kInertia, 2.f}, {kRenderScale, 2.f}},
+        {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}},
+        {{kMode, Value(ModeOption::kManual)},
+         {kProgress, 0.3f},
+         {kMaterial, Value(MaterialOption::kAuto)},
+         {kDebris, 1.f},
+         {kInertia, 2.f},
+         {kRenderScale, Value(RenderScaleOption::k75)}},
     };
     for (const auto& row : rows) {
         std::vector<float> values(kGlassParamCount);
@@ -178,7 +183,7 @@ TEST_F(PublicHosts, EveryValueEveryFrameDrawsTheSameFrames)
 TEST_F(PublicHosts, BeatInfoFromAnotherThread)
 {
     Start(kW, 8, TestCard);
-    Set(kMode, 2.f);
+    Set(kMode, Value(ModeOption::kBeat));
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         for (int k = 0; !stop; ++k) {
@@ -240,17 +245,17 @@ TEST_F(PublicHosts, InputLargerThanItsPictureDrawsWhatAFittingOneDraws)
         std::vector<std::pair<GlassParam, float>> settings;
     };
     const Row rows[] = {
-        {"8-bit, Manual", GL_RGBA8, {{kMode, 1.f}, {kProgress, 0.6f}}},
-        {"float, Manual", GL_RGBA32F, {{kMode, 1.f}, {kProgress, 0.6f}}},
+        {"8-bit, Manual", GL_RGBA8, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}}},
+        {"float, Manual", GL_RGBA32F, {{kMode, Value(ModeOption::kManual)}, {kProgress, 0.6f}}},
         {"8-bit, person scope, half size, debris",
          GL_RGBA8,
-         {{kMode, 1.f},
+         {{kMode, Value(ModeOption::kManual)},
           {kProgress, 0.4f},
-          {kScope, 1.f},
-          {kRenderScale, 2.f},
-          {kMaterial, 1.f},
+          {kScope, Value(ScopeOption::kPerson)},
+          {kRenderScale, Value(RenderScaleOption::k75)},
+          {kMaterial, Value(MaterialOption::kAuto)},
           {kDebris, 1.f},
-          {kMotionMode, 1.f}}},
+          {kMotionMode, Value(MotionModeOption::kMotion)}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -299,7 +304,7 @@ TEST_F(PublicHosts, ResizeDrawsWhatANewInstanceAtTheNewSizeDraws)
         desc.height = desc.hardwareHeight = size.second;
         ASSERT_TRUE(session_->CreateInput(desc, rgba.data(), &error)) << error;
         ASSERT_TRUE(Instantiate(target_.Viewport()));
-        Set(kMode, 1.f);
+        Set(kMode, Value(ModeOption::kManual));
         Set(kProgress, 0.6f);
         const std::vector<Pixels> fresh = Frames(3, 2);
         EXPECT_TRUE(SameFrames(resized, fresh));

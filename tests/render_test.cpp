@@ -33,7 +33,7 @@ class GlassRender : public HostTest {};
 TEST_F(GlassRender, ManualProgressZeroReproducesTheInput)
 {
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);  // Manual
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.f);
     Set(kHold, 0.9f);  // every break time far beyond the crack fade-in
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
@@ -43,7 +43,7 @@ TEST_F(GlassRender, ManualProgressZeroReproducesTheInput)
 TEST_F(GlassRender, LateProgressWithStrongForcesLeavesHoles)
 {
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.98f);
     Set(kHold, 0.f);
     Set(kExplode, 3.f);
@@ -59,10 +59,10 @@ TEST_F(GlassRender, LateProgressWithStrongForcesLeavesHoles)
 TEST_F(GlassRender, GlassOnlyAtRestShowsOnlyCrackLines)
 {
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.f);
     Set(kHold, 0.f);  // cracks of the shards near the impact are fading in at k = 0
-    Set(kContent, 2.f);
+    Set(kContent, Value(ContentOption::kGlassOnly));
     for (int i = 0; i < 2; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     const Pixels out = Output();
     int lit = 0, clear = 0;
@@ -86,11 +86,11 @@ TEST_F(GlassRender, GlassOnlyAtRestShowsOnlyCrackLines)
 TEST_F(GlassRender, MotionRevealOnAStillPictureShowsOnlyTheInput)
 {
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.98f);  // the effect alone would leave holes
     Set(kHold, 0.f);
     Set(kExplode, 3.f);
-    Set(kMotionMode, 1.f);
+    Set(kMotionMode, Value(MotionModeOption::kMotion));
     Set(kMotion, 1.f);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(10.0 + i / 60.0), ffgl::FF_SUCCESS);
     EXPECT_LE(MaxDifferenceFromInput(Output(), TestCard), 1.5f / 255.f);
@@ -107,10 +107,10 @@ Rgba SweepAt(int frame, int x, int y)
 TEST_F(GlassRender, InertiaZeroSamplesTheUndisplacedPicture)
 {
     Start(kW, kH, [](int x, int y) { return SweepAt(0, x, y); });
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.f);
     Set(kHold, 0.9f);
-    Set(kScope, 1.f);  // "Person": alpha mask
+    Set(kScope, Value(ScopeOption::kPerson));  // alpha mask
     Set(kInertia, 0.f);
     for (int f = 0; f < 10; ++f) {
         const std::vector<float> rgba = vexa::host::MakeRgba(kW, kH, [f](int x, int y) { return SweepAt(f, x, y); });
@@ -150,8 +150,8 @@ TEST_F(GlassRender, HostileParameterValuesStillGivePremultipliedOutput)
 TEST_F(GlassRender, FrameThroughPlugMainLeavesHostStateUntouched)
 {
     Start(kW, kH, TestCard);
-    for (float scale : {1.f, 3.f}) {
-        Set(kRenderScale, scale);
+    for (RenderScaleOption scale : {RenderScaleOption::kFull, RenderScaleOption::k50}) {
+        Set(kRenderScale, Value(scale));
         lib_->SetTime(Instance(), 10.0);
         target_.Bind();
         vexa::host::SetNonDefaultHostState(target_.Framebuffer(), ffgl::FFGLViewportStruct{2, 3, 60, 30});

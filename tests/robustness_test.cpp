@@ -344,21 +344,22 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
         const char* name;
         ffgl::FFGLViewportStruct viewport;  // instance size (resize) and host viewport
         int targetW, targetH;               // host framebuffer
-        float material;                     // 0 "None"; 2 "Fragment" routes the frame through the debris layer
+        MaterialOption material;            // Fragment routes the frame through the debris layer
         uint32_t expected;
     };
+    constexpr MaterialOption kNone = MaterialOption::kNone, kFragment = MaterialOption::kFragment;
     const Row rows[] = {
-        {"0 x 0", {0, 0, 0, 0}, 16, 16, 0.f, ffgl::FF_SUCCESS},
-        {"0 x 0, debris", {0, 0, 0, 0}, 16, 16, 2.f, ffgl::FF_SUCCESS},
-        {"1 x 1", {0, 0, 1, 1}, 1, 1, 0.f, ffgl::FF_SUCCESS},
-        {"1 x 1, debris", {0, 0, 1, 1}, 1, 1, 2.f, ffgl::FF_SUCCESS},
-        {"4000 x 16", {0, 0, 4000, 16}, 4000, 16, 0.f, ffgl::FF_SUCCESS},
-        {"4000 x 16, debris", {0, 0, 4000, 16}, 4000, 16, 2.f, ffgl::FF_SUCCESS},
-        {"offset", {5, 3, 40, 20}, kW, kH, 0.f, ffgl::FF_SUCCESS},
-        {"offset, debris", {5, 3, 40, 20}, kW, kH, 2.f, ffgl::FF_SUCCESS},
+        {"0 x 0", {0, 0, 0, 0}, 16, 16, kNone, ffgl::FF_SUCCESS},
+        {"0 x 0, debris", {0, 0, 0, 0}, 16, 16, kFragment, ffgl::FF_SUCCESS},
+        {"1 x 1", {0, 0, 1, 1}, 1, 1, kNone, ffgl::FF_SUCCESS},
+        {"1 x 1, debris", {0, 0, 1, 1}, 1, 1, kFragment, ffgl::FF_SUCCESS},
+        {"4000 x 16", {0, 0, 4000, 16}, 4000, 16, kNone, ffgl::FF_SUCCESS},
+        {"4000 x 16, debris", {0, 0, 4000, 16}, 4000, 16, kFragment, ffgl::FF_SUCCESS},
+        {"offset", {5, 3, 40, 20}, kW, kH, kNone, ffgl::FF_SUCCESS},
+        {"offset, debris", {5, 3, 40, 20}, kW, kH, kFragment, ffgl::FF_SUCCESS},
         // The analysis fields of a 16 x 2^24 picture are taller than any texture: the frame fails cleanly.
-        {"too tall for the driver", {0, 0, 16, 1u << 24}, 16, 64, 2.f, ffgl::FF_FAIL},
-        {"back to normal", {0, 0, kW, kH}, kW, kH, 2.f, ffgl::FF_SUCCESS},
+        {"too tall for the driver", {0, 0, 16, 1u << 24}, 16, 64, kFragment, ffgl::FF_FAIL},
+        {"back to normal", {0, 0, kW, kH}, kW, kH, kFragment, ffgl::FF_SUCCESS},
     };
     std::vector<float> rgba = vexa::host::MakeRgba(kW, kH, TestCard);
     vexa::host::TextureDesc desc;
@@ -372,14 +373,14 @@ TEST_F(Robustness, ViewportTableAndNothingLeaked)
     // Instantiate at 0 x 0 (a host that does not know its size yet), then resize through the table.
     ASSERT_TRUE(target_.Create(kW, kH));
     ASSERT_TRUE(Instantiate(ffgl::FFGLViewportStruct{0, 0, 0, 0}));
-    ASSERT_EQ(lib_->SetParameter(Instance(), kMode, 1.f), ffgl::FF_SUCCESS);
+    ASSERT_EQ(lib_->SetParameter(Instance(), kMode, Value(ModeOption::kManual)), ffgl::FF_SUCCESS);
     ASSERT_EQ(lib_->SetParameter(Instance(), kProgress, 0.5f), ffgl::FF_SUCCESS);
     ASSERT_EQ(lib_->SetParameter(Instance(), kDebris, 1.f), ffgl::FF_SUCCESS);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
         SCOPED_TRACE(r.name);
         EXPECT_EQ(Resize(r.viewport), ffgl::FF_SUCCESS);
-        ASSERT_EQ(lib_->SetParameter(Instance(), kMaterial, r.material), ffgl::FF_SUCCESS);
+        ASSERT_EQ(lib_->SetParameter(Instance(), kMaterial, Value(r.material)), ffgl::FF_SUCCESS);
         vexa::host::HostTarget& target = targets[i];
         target.Clear(kHostColour);
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
@@ -411,10 +412,12 @@ TEST_F(Robustness, NonFiniteParameterValuesAreRefusedAndHugeOnesDrawValidFrames)
     // A short frame keeps the analysis fields small (480 x 120); debris on so that its passes see the values.
     constexpr int kShortH = 16;
     Start(kW, kShortH, TestCard);
-    Set(kMaterial, 2.f);  // "Fragment"
+    Set(kMaterial, Value(MaterialOption::kFragment));
     Set(kDebris, 1.f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto restore = [&](uint32_t i) { Set(i, i == kMaterial ? 2.f : i == kDebris ? 1.f : lib_->ParameterDefault(i)); };
+    auto restore = [&](uint32_t i) {
+        Set(i, i == kMaterial ? Value(MaterialOption::kFragment) : i == kDebris ? 1.f : lib_->ParameterDefault(i));
+    };
     for (uint32_t i = 0; i < kGlassParamCount; ++i) {
         SCOPED_TRACE("parameter " + std::to_string(i));
         const float before = lib_->GetParameter(Instance(), i);
@@ -465,10 +468,10 @@ TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
             session_->AdoptInstance(anchor);
             return last;
         }
-        Set(kMode, 1.f);  // Manual: the picture does not follow the wall clock
+        Set(kMode, Value(ModeOption::kManual));  // the picture does not follow the wall clock
         Set(kProgress, 0.6f);
-        Set(kScope, 1.f);       // Person: the keyed figure is the subject
-        Set(kMotionMode, 1.f);  // Motion: the effect shows where the figure moves
+        Set(kScope, Value(ScopeOption::kPerson));            // the keyed figure is the subject
+        Set(kMotionMode, Value(MotionModeOption::kMotion));  // the effect shows where the figure moves
         Set(index, value);
         for (int f = 0; f < kFrames; ++f) {
             const std::vector<float> rgba = vexa::host::MakeRgba(kW, kShortH, figure(f));
@@ -483,8 +486,8 @@ TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
         return last;
     };
     Start(kW, kShortH, figure(0));
-    Set(kScope, 1.f);
-    Set(kMotionMode, 1.f);
+    Set(kScope, Value(ScopeOption::kPerson));
+    Set(kMotionMode, Value(MotionModeOption::kMotion));
     ASSERT_EQ(Frame(9.0), ffgl::FF_SUCCESS);  // the anchor has linked every program the renders use
     const struct {
         uint32_t index;
@@ -504,8 +507,8 @@ TEST_F(Robustness, OutOfRangeSmoothingAndSensitivityRenderAsTheNearestEnd)
 TEST_F(Robustness, BeatInfoAndTimeValues)
 {
     Start(kW, 16, TestCard);
-    Set(kMode, 2.f);  // "Beat (bars)": the bar phase drives the shatter
-    Set(kMaterial, 2.f);
+    Set(kMode, Value(ModeOption::kBeat));  // the bar phase drives the shatter
+    Set(kMaterial, Value(MaterialOption::kFragment));
     Set(kDebris, 1.f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Beat {

@@ -124,7 +124,7 @@ protected:
         const ffgl::FFGLViewportStruct viewport = target_.Viewport();
         void* id = lib_->Instantiate(viewport);
         ASSERT_NE(id, nullptr);
-        ASSERT_EQ(lib_->SetParameter(id, kMode, 1.f), ffgl::FF_SUCCESS);  // Manual
+        ASSERT_EQ(lib_->SetParameter(id, kMode, Value(ModeOption::kManual)), ffgl::FF_SUCCESS);
         ASSERT_EQ(lib_->SetParameter(id, kProgress, 0.f), ffgl::FF_SUCCESS);
         ffgl::FFGLTextureStruct tex = input_.Descriptor();
         const std::vector<ffgl::FFGLTextureStruct*> inputs{&tex};
@@ -153,7 +153,7 @@ TEST_F(Soak, InstantiateRenderDeinstantiateCyclesLeaveGlObjectsAndMemoryFlat)
 
     // The anchor stays alive throughout, so the compiled programs stay cached and a cycle links nothing.
     Start(kW, kH, TestCard);
-    Set(kMode, 1.f);
+    Set(kMode, Value(ModeOption::kManual));
     Set(kProgress, 0.f);
     ASSERT_EQ(Frame(1.0), ffgl::FF_SUCCESS);
     // Warm-up: the driver's and the allocator's first-use growth is not the plug-in's.
@@ -228,8 +228,8 @@ protected:
     {
         auto g = std::make_unique<glass::Glass>();
         for (uint32_t i = 0; i < g->GetNumParams(); ++i) g->SetFloatParameter(i, g->GetParam(i)->GetDefault());
-        g->SetFloatParameter(kRenderScale, 3.f);  // "50%"
-        g->SetFloatParameter(kMode, 1.f);         // Manual
+        g->SetFloatParameter(kRenderScale, Value(RenderScaleOption::k50));
+        g->SetFloatParameter(kMode, Value(ModeOption::kManual));
         g->SetFloatParameter(kProgress, 0.3f);
         ffgl::FFGLViewportStruct vp{0, 0, uint32_t(w), uint32_t(h)};
         if (g->InitGL(&vp) != ffgl::FF_SUCCESS) return nullptr;
