@@ -14,6 +14,7 @@
 #include "fx/diag/PassTimer.h"
 #include "host/lib/HeadlessGl.h"
 #include "platform/Platform.h"
+#include "tests/environment_guard.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ class PassTimerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        hadEnv_ = platform::GetEnv("FX_PASS_TIMES", savedEnv_);
         std::string error;
         ASSERT_TRUE(gl_.Create(&error)) << error;
         glGenQueries(1, &probe_);  // names come in order in a fresh context
@@ -80,7 +80,7 @@ protected:
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
         gl_.Destroy();
-        platform::SetEnv("FX_PASS_TIMES", hadEnv_ ? savedEnv_.c_str() : nullptr);
+        env_.Restore();
         fx::PassTimerReloadForTest();
         fx::PassTimerSetCaptureForTest(nullptr);
     }
@@ -88,7 +88,8 @@ protected:
     // As if the library were loaded with FX_PASS_TIMES set to `value` (nullptr: unset).
     void LoadWith(const char* value)
     {
-        ASSERT_TRUE(platform::SetEnv("FX_PASS_TIMES", value));
+        env_.Set("FX_PASS_TIMES", value);
+        if (HasFatalFailure()) return;
         fx::PassTimerReloadForTest();
     }
 
@@ -114,8 +115,7 @@ protected:
     GLuint probe_ = 0;
     GLuint texture_ = 0, fbo_ = 0;
     std::string captured_;
-    bool hadEnv_ = false;
-    std::string savedEnv_;
+    vexa::test::EnvironmentGuard env_;
 };
 
 const std::vector<int> kAllSections = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -132,7 +132,7 @@ TEST_F(PassTimerTest, UnsetMakesNothingAndPrintsNothing)
         }
         fx::PassTimerFrameEnd();
     }
-    ASSERT_TRUE(platform::SetEnv("FX_PASS_TIMES", "1"));  // too late: read at load only
+    env_.Set("FX_PASS_TIMES", "1");  // too late: read at load only
     for (int frame = 0; frame < 60; ++frame) Frame(kAllSections);
     EXPECT_FALSE(fx::PassTimerEnabled());
     EXPECT_EQ(captured_, "");

@@ -21,6 +21,7 @@
 #include "fx/diag/PerfLog.h"
 #include "host/lib/HeadlessGl.h"
 #include "platform/Platform.h"
+#include "tests/environment_guard.h"
 
 namespace {
 
@@ -84,21 +85,13 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         gl_.Destroy();
         platform::SetMonotonicOverride(false, 0.0);
-        for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-            platform::SetEnv(it->first.c_str(), it->second.empty() ? nullptr : it->second.c_str() + 1);
-        }
+        env_.Restore();
         fx::PerfLogResetProcessStateForTest();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
-    void SetEnv(const char* name, const char* value)
-    {
-        std::string old;
-        // Stored with a leading '=' when set, so an empty value differs from "unset".
-        savedEnv_.emplace_back(name, platform::GetEnv(name, old) ? "=" + old : std::string());
-        ASSERT_TRUE(platform::SetEnv(name, value));
-    }
+    void SetEnv(const char* name, const char* value) { env_.Set(name, value); }
 
     void SetClock(double seconds)
     {
@@ -154,7 +147,7 @@ protected:
     GLuint probe_ = 0;
     GLuint texture_ = 0, fbo_ = 0;
     std::vector<std::unique_ptr<fx::PerfLog>> logs_;
-    std::vector<std::pair<std::string, std::string>> savedEnv_;
+    vexa::test::EnvironmentGuard env_;
 };
 
 // Off unless asked: no line, no file, no GL query object, however long it runs.

@@ -9,36 +9,13 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/environment_guard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the previous values back afterwards.
-class EnvGuard {
-public:
-    ~EnvGuard()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            platform::SetEnv(it->name.c_str(), it->had ? it->value.c_str() : nullptr);
-        }
-    }
-    void Set(const char* name, const char* value)
-    {
-        Saved s{name, false, {}};
-        s.had = platform::GetEnv(name, s.value);
-        saved_.push_back(s);
-        ASSERT_TRUE(platform::SetEnv(name, value)) << name;
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
+using EnvGuard = vexa::test::EnvironmentGuard;
 
 fs::path MakeTempRoot(const char* tag)
 {

@@ -19,6 +19,7 @@
 #include "fx/gl/RenderTarget.h"
 #include "host/lib/HeadlessGl.h"
 #include "host/lib/HostGl.h"
+#include "tests/environment_guard.h"
 #include "tests/frame_compare.h"
 #include "tests/host_fixture.h"
 
@@ -103,19 +104,13 @@ protected:
     // of cycles (below) still sees through the threads' transient memory.
     static void SetUpTestSuite()
     {
-        if (const char* previous = std::getenv("LP_NUM_THREADS")) previousThreads_ = previous;
-        setenv("LP_NUM_THREADS", "0", 1);
+        Environment().Set("LP_NUM_THREADS", "0");
         HostTest::SetUpTestSuite();
     }
     static void TearDownTestSuite()
     {
         HostTest::TearDownTestSuite();
-        if (previousThreads_) {
-            setenv("LP_NUM_THREADS", previousThreads_->c_str(), 1);
-        } else {
-            unsetenv("LP_NUM_THREADS");
-        }
-        previousThreads_.reset();
+        Environment().Restore();
     }
 
     // Instantiates at the tiny size in Manual mode at Progress 0, runs `frames` frames, deinstantiates.
@@ -137,9 +132,12 @@ protected:
         glFinish();  // the driver's work for the cycle is done before the heap is read
     }
 
-    static std::optional<std::string> previousThreads_;
+    static vexa::test::EnvironmentGuard& Environment()
+    {
+        static vexa::test::EnvironmentGuard guard;
+        return guard;
+    }
 };
-std::optional<std::string> Soak::previousThreads_;
 
 // Heap memory is read after every cycle; the floor (lowest reading) of the first and of the last block of
 // kBlock cycles must agree within kSlackBytes. A leak of a few hundred bytes per cycle or more moves the floor

@@ -16,6 +16,7 @@
 #include "fx/diag/PassTimer.h"
 #include "fx/diag/PerfLog.h"
 #include "platform/Platform.h"
+#include "tests/environment_guard.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ public:
         fs::create_directories(home / "Documents");
         fs::create_directories(root_ / "config");
 
-        Set("FX_PERF", nullptr);
-        Set("FX_PASS_TIMES", nullptr);
-        Set("HOME", home.string().c_str());
-        Set("XDG_CONFIG_HOME", (root_ / "config").string().c_str());
-        Set("XDG_DOCUMENTS_DIR", nullptr);
+        env_.Set("FX_PERF", nullptr);
+        env_.Set("FX_PASS_TIMES", nullptr);
+        env_.Set("HOME", home.string().c_str());
+        env_.Set("XDG_CONFIG_HOME", (root_ / "config").string().c_str());
+        env_.Set("XDG_DOCUMENTS_DIR", nullptr);
 
         // The core linked into this program read FX_PASS_TIMES when it was loaded, before this ran.
         fx::PassTimerReloadForTest();
@@ -45,25 +46,14 @@ public:
 
     void TearDown() override
     {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            platform::SetEnv(it->first.c_str(), it->second.empty() ? nullptr : it->second.c_str() + 1);
-        }
-        saved_.clear();
+        env_.Restore();
         std::error_code ignored;
         if (!root_.empty()) fs::remove_all(root_, ignored);
     }
 
 private:
-    void Set(const char* name, const char* value)
-    {
-        std::string old;
-        // Stored with a leading '=' when set, so that an empty value differs from "unset".
-        saved_.emplace_back(name, platform::GetEnv(name, old) ? "=" + old : std::string());
-        ASSERT_TRUE(platform::SetEnv(name, value)) << name;
-    }
-
     fs::path root_;
-    std::vector<std::pair<std::string, std::string>> saved_;
+    vexa::test::EnvironmentGuard env_;
 };
 
 ::testing::Environment* const kPrivateSession = ::testing::AddGlobalTestEnvironment(new PrivateSession);
