@@ -88,10 +88,11 @@ void Viewer::DrawInterface()
         ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(360, std::max(200.f, io.DisplaySize.y - 16)), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowBgAlpha(0.82f);
-        const std::string title = (session_ ? session_->PluginName() : std::string("no plug-in")) + "###panel";
+        const std::string title =
+            (plugin_.Session() ? plugin_.Session()->PluginName() : std::string("no plug-in")) + "###panel";
         if (ImGui::Begin(title.c_str())) {
             ImGui::TextWrapped("%s", options_.pluginPath.c_str());
-            if (!session_) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", pluginState_.c_str());
+            if (!plugin_.Session()) ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", plugin_.State().c_str());
             if (Button("Reload plug-in")) ReloadPlugin("asked for");
             Tooltip("Loads the plug-in file again, keeping the values. A rebuilt file is loaded again by itself.");
             ImGui::PushTextWrapPos(0.f);
@@ -121,7 +122,7 @@ void Viewer::HandleKeys()
     if (ImGui::IsKeyPressed(GLFW_KEY_T)) transport_.Tap(script_.empty() ? glfwGetTime() : tapClock_);
     if (ImGui::IsKeyPressed(GLFW_KEY_H)) panelHidden_ = !panelHidden_;
     if (ImGui::IsKeyPressed(GLFW_KEY_F) || ImGui::IsKeyPressed(GLFW_KEY_F11)) ToggleFullscreen();
-    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE) && fullscreen_) ToggleFullscreen();
+    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE) && window_.Fullscreen()) ToggleFullscreen();
 }
 
 void Viewer::DrawInputSection()
@@ -129,7 +130,7 @@ void Viewer::DrawInputSection()
     const bool open = ImGui::CollapsingHeader("Input", ImGuiTreeNodeFlags_DefaultOpen);
     Remember("Input");  // a script folds it with a click
     if (!open) return;
-    ImGui::TextWrapped("Now: %s", source_ ? sourceText_.c_str() : "nothing");
+    ImGui::TextWrapped("Now: %s", input_.Active() ? input_.Text().c_str() : "nothing");
     for (const char* demo : {"card", "figure", "debris"}) {
         if (ImGui::SmallButton(demo)) OpenDemo(demo);
         Remember(demo);
@@ -140,9 +141,9 @@ void Viewer::DrawInputSection()
         browserEntries_.clear();  // listed again
     }
     Tooltip("Pictures, videos and presets, picked from the folders; or drop a file onto the window");
-    if (Button("Cameras")) FindCameras();
+    if (Button("Cameras")) input_.FindCameras();
     Tooltip("Looks for cameras (/dev/video* devices)");
-    for (const std::string& device : cameras_) {
+    for (const std::string& device : input_.Cameras()) {
         ImGui::SameLine();
         if (ImGui::SmallButton(device.c_str())) OpenCamera(device);
         Remember(device.c_str());
@@ -209,7 +210,8 @@ void Viewer::DrawTimeSection()
     const double loop = LoopSeconds();
     if (loop > 0.0) {
         float position = float(transport_.LoopPosition(loop));
-        const bool scrubbable = clock_.DrivesProgress() || clock_.CurrentMode() == tool::LoopClock::Mode::Beat;
+        const bool scrubbable =
+            plugin_.Clock().DrivesProgress() || plugin_.Clock().CurrentMode() == tool::LoopClock::Mode::Beat;
         ImGui::BeginDisabled(!scrubbable);
         ImGui::SetNextItemWidth(-70);
         if (ImGui::SliderFloat("loop", &position, 0.f, float(loop), "%.2f s")) transport_.ScrubLoop(loop, position);
@@ -228,10 +230,10 @@ void Viewer::DrawTimeSection()
     char beat[32];
     std::snprintf(beat, sizeof beat, "beat %d", 1 + int(phase * 4.f));
     ImGui::ProgressBar(phase, ImVec2(-1, 0), beat);
-    bool ownClock = pluginClock_;
+    bool ownClock = plugin_.PluginClock();
     if (ImGui::Checkbox("Auto Loop on the plug-in's own clock", &ownClock)) {
-        pluginClock_ = ownClock;
-        UpdateLoopClock();
+        plugin_.SetPluginClock(ownClock);
+        plugin_.UpdateLoopClock();
     }
     Remember("Auto Loop on the plug-in's own clock");
     Tooltip(
@@ -328,9 +330,9 @@ void Viewer::DrawOutputSection()
         if (Button(label)) StopRecording();
         Tooltip(path);
     }
-    bool passTimes = passTimes_;
+    bool passTimes = plugin_.PassTimes();
     if (ImGui::Checkbox("Section times", &passTimes)) {
-        SetPassTimes(passTimes);
+        plugin_.SetPassTimes(passTimes);
         ReloadPlugin(passTimes ? "section times on" : "section times off");
     }
     Tooltip("The plug-in's own GPU time per section (FX_PASS_TIMES); loads the plug-in again");
@@ -342,19 +344,23 @@ void Viewer::DrawParameterSection()
 {
     const bool open = ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen);
     Remember("Parameters");
-    if (!open || !session_) return;
-    if (Button("Reset all")) ResetAll();
-    for (const host::ParamInfo& p : table_.Params()) {
+    if (!open || !plugin_.Session()) return;
+    if (Button("Reset all")) plugin_.ResetAll();
+    const host::ParamTable& table = plugin_.Table();
+    const tool::LoopClock& clock = plugin_.Clock();
+    std::vector<float>& values = plugin_.Values();
+    std::vector<std::string>& texts = plugin_.Texts();
+    for (const host::ParamInfo& p : table.Params()) {
         ImGui::PushID(int(p.index));
-        if (ImGui::SmallButton("R")) ResetValue(p.index);
+        if (ImGui::SmallButton("R")) plugin_.ResetValue(p.index);
         Tooltip("Back to the default");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-110);
-        const bool driven = clock_.DrivesProgress() && p.index == clock_.ProgressIndex();
-        const std::string idle = driven ? "" : IdleReason(table_, values_, p.index);
+        const bool driven = clock.DrivesProgress() && p.index == clock.ProgressIndex();
+        const std::string idle = driven ? "" : IdleReason(table, values, p.index);
         // A parameter that does nothing now is dimmed but stays editable, so a look can be set up first.
         if (!idle.empty()) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.45f);
-        float& value = values_[p.index];
+        float& value = values[p.index];
         bool changed = false;
         std::string hovered;  // the option under the mouse in an open list
         ImGui::BeginDisabled(driven);
@@ -382,7 +388,7 @@ void Viewer::DrawParameterSection()
                 changed = true;
             }
         } else if (p.IsText()) {
-            changed = ImGui::InputText(p.displayName.c_str(), &texts_[p.index], ImGuiInputTextFlags_EnterReturnsTrue);
+            changed = ImGui::InputText(p.displayName.c_str(), &texts[p.index], ImGuiInputTextFlags_EnterReturnsTrue);
         } else {
             const char* format = p.type == ffgl::FF_TYPE_INTEGER ? "%.0f" : "%.3f";
             changed = ImGui::SliderFloat(p.displayName.c_str(), &value, p.min, p.max, format);
@@ -402,8 +408,8 @@ void Viewer::DrawParameterSection()
         if (driven) tip += "\nplayed from host time while Auto Loop runs on the window's clock";
         Tooltip(tip);
         if (changed) {
-            if (p.name == "Mode" || p.name == "Loop_Time") UpdateLoopClock();
-            SendValue(p.index);
+            if (p.name == "Mode" || p.name == "Loop_Time") plugin_.UpdateLoopClock();
+            plugin_.SendValue(p.index);
         }
         ImGui::PopID();
     }
@@ -421,7 +427,7 @@ void Viewer::DrawOverlay()
     if (ImGui::Begin("##overlay", nullptr, flags)) {
         ImGui::Text("%dx%d  %.1f fps", width_, height_, fps_);
         ImGui::Text("process %.2f ms GPU", timer_.AverageMs());
-        if (passTimes_) DrawPassTimes(tap_.LastPassTimes());
+        if (plugin_.PassTimes()) DrawPassTimes(plugin_.Tap().LastPassTimes());
         if (recording_) ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", recording_->Path().c_str());
         if (stateFaultFrames_ > 0)
             ImGui::TextColored(ImVec4(1, 0.6f, 0.2f, 1), "GL state changed by the plug-in in %ld frames",

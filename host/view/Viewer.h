@@ -1,6 +1,8 @@
-// Viewer.h: vexaview's window host. One GLFW window with an OpenGL 4.1 core context; the plug-in is loaded
-// from a private copy of its file (PluginFile.h) and driven only through plugMain (host::HostSession in the
-// window's context), with a Dear ImGui panel built from the plug-in's own parameter table.
+// Viewer.h: vexaview's window host, the composition of three parts: the window (ViewerWindow.h: GLFW, an
+// OpenGL 4.1 core context, Dear ImGui), the plug-in and its values (PluginValues.h: loaded from a private copy
+// of its file, driven only through plugMain in the window's context) and the input feed (InputFeed.h). The
+// Viewer owns them, runs the frame, the transport, the panel built from the plug-in's own parameter table,
+// the outputs, presets and scripted mode.
 //
 // Each frame, in this order: window events and dropped files; a rebuilt plug-in file is loaded again once it
 // is complete (values kept); the picture area follows the window and the input's aspect (letterbox) and a
@@ -29,18 +31,16 @@
 #include "host/tool/ImageFrames.h"
 #include "host/tool/LoopClock.h"
 #include "host/view/FileBrowser.h"
-#include "host/view/FileWatch.h"
 #include "host/view/GpuTimer.h"
-#include "host/view/PluginFile.h"
+#include "host/view/InputFeed.h"
+#include "host/view/PluginValues.h"
 #include "host/view/Presets.h"
 #include "host/view/Recording.h"
 #include "host/view/Screen.h"
 #include "host/view/Script.h"
-#include "host/view/StderrTap.h"
 #include "host/view/Transport.h"
 #include "host/view/ViewOptions.h"
-
-struct GLFWwindow;
+#include "host/view/ViewerWindow.h"
 
 namespace vexa::view {
 
@@ -67,7 +67,6 @@ public:
     void Drop(const std::string& path);
 
 private:
-    enum class SourceKind { None, Demo, Still, Video, Camera };
     struct Message {
         std::string text;
         bool error = false;
@@ -97,21 +96,13 @@ private:
     void UnloadPlugin();                     // keeps the values, by name, for the next load
     void ReloadPlugin(const std::string& why, const std::string& copy = "");
     void CheckPluginFile();  // the file watch: a settled, complete new file is loaded again
-    void SetPassTimes(bool on);
-    bool Apply(const std::string& assignment, std::string* error);  // Name=Value, checked, stored, sent
-    void SendValue(uint32_t index);
-    void ResetValue(uint32_t index);
-    void ResetAll();
-    void UpdateLoopClock();
     double LoopSeconds() const;
 
     // the input
     void OpenDemo(const std::string& name);
     void OpenFile(const std::string& path);
     void OpenCamera(const std::string& device);
-    void FindCameras();
-    bool UseSource(std::unique_ptr<tool::FrameSource> source, SourceKind kind, const std::string& text);
-    void NextInputFrame(double dtSeconds);
+    bool UseSource(std::unique_ptr<tool::FrameSource> source, InputFeed::Kind kind, const std::string& text);
 
     // the frame
     void Frame(double stepSeconds);   // host time moves on by the step (at most a quarter second)
@@ -158,44 +149,22 @@ private:
     void Say(bool error, const std::string& text);
 
     ViewOptions options_;
-    GLFWwindow* window_ = nullptr;
-    bool imgui_ = false;
     bool quit_ = false;
     int errors_ = 0;
 
-    // the plug-in and its values (the host's copy: what the user chose, kept across reloads)
-    std::unique_ptr<host::HostSession> session_;
-    std::string pluginState_;  // "running", or why not
-    host::ParamTable table_;
-    std::vector<float> values_;
-    std::vector<std::string> texts_;
-    std::vector<std::string> pending_;  // Name=Value texts to apply at the next load (--set, demo settings)
-    std::vector<std::string> kept_;     // the values of the plug-in before a reload, applied where they fit
-    tool::LoopClock clock_;
-    bool pluginClock_ = false;
-    FileWatch watch_;
-    PluginCopies copies_;
-    std::string loadedCopy_;    // the private copy the running plug-in was loaded from
-    std::string lastBusyNote_;  // the last "still being written" message, said once
-    double nextWatchCheck_ = 0.0;
-    StderrTap tap_;
-    bool passTimes_ = false;
+    // The three parts. The window outlives the others' GL use: CloseWindow() releases the session in its
+    // context before closing it.
+    ViewerWindow window_;
+    PluginValues plugin_;
+    InputFeed input_;
+    double nextWatchCheck_ = 0.0;  // wall clock of the next look at the plug-in's file
 
-    // time, input, picture
+    // time and the picture
     Transport transport_;
     double presentSeconds_ = 0.0;  // presentation clock of the frame being drawn or last drawn
     double presentWall_ = 0.0;     // wall clock when it was
     double scriptStep_ = 0.0;      // scripted mode: how long the last frame is on screen (1 / fps when drawn)
     bool inFrame_ = false;
-    std::unique_ptr<tool::FrameSource> source_;
-    SourceKind sourceKind_ = SourceKind::None;
-    std::string sourceText_;
-    int sourceWidth_ = 0, sourceHeight_ = 0;  // the input's own size; 0: none (the picture fills the window)
-    tool::Image frame_;                       // premultiplied, picture size
-    double sourceSeconds_ = -1.0;             // host time the demo last drew
-    double videoClock_ = 0.0;
-    long videoFrames_ = 0;
-    double videoFps_ = 30.0;
     int width_ = 0, height_ = 0;  // picture size: the instance's viewport
     bool processed_ = false;      // the last frame has a plug-in picture
     long framesDrawn_ = 0;
@@ -210,8 +179,6 @@ private:
     long fpsFrames_ = 0;
     bool showOverlay_ = true;
     bool panelHidden_ = false;
-    bool fullscreen_ = false;
-    int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
 
     // outputs and presets
     std::unique_ptr<Recording> recording_;
@@ -221,7 +188,6 @@ private:
     std::string overwritePath_;  // a preset file the user is asked about
     std::vector<PresetFile> presets_;
     double presetsListedAt_ = -1e9;
-    std::vector<std::string> cameras_;
     bool browserOpen_ = false;
     std::string browserFolder_;
     std::vector<FolderEntry> browserEntries_;

@@ -25,7 +25,7 @@ void Viewer::Snapshot(const std::string& path)
         return;
     }
     tool::Image picture;
-    tool::ReadOutput(*session_, &picture);
+    tool::ReadOutput(*plugin_.Session(), &picture);
     tool::Unpremultiply(picture);  // PNG stores straight alpha, as vexahost writes it
     if (!tool::MakeParentFolder(path, &error) || !tool::WritePng(path, picture, &error)) {
         Say(true, error);
@@ -62,7 +62,7 @@ void Viewer::RecordFrame()
 {
     if (!recording_ || !processed_) return;
     tool::Image picture;
-    tool::ReadOutput(*session_, &picture);
+    tool::ReadOutput(*plugin_.Session(), &picture);
     std::string error;
     if (!recording_->Add(presentSeconds_, picture, &error)) {
         Say(true, error);
@@ -90,7 +90,7 @@ void Viewer::StopRecording()
 void Viewer::SavePreset(const std::string& path)
 {
     std::string error;
-    if (!session_) {
+    if (!plugin_.Session()) {
         Say(true, "no preset saved: no plug-in is running");
         return;
     }
@@ -99,7 +99,7 @@ void Viewer::SavePreset(const std::string& path)
         return;
     }
     std::ofstream out(path, std::ios::binary);
-    out << PresetToJson(session_->PluginName(), table_, values_, texts_);
+    out << PresetToJson(plugin_.Session()->PluginName(), plugin_.Table(), plugin_.Values(), plugin_.Texts());
     if (!out.flush()) {
         Say(true, "cannot write the preset '" + path + "'");
         return;
@@ -122,7 +122,7 @@ void Viewer::LoadPreset(const std::string& path)
     }
     int refused = 0;
     for (const std::string& a : assignments) {
-        if (!Apply(a, &error)) {
+        if (!plugin_.Apply(a, &error)) {
             Say(true, "preset '" + path + "': " + error);
             ++refused;
         }

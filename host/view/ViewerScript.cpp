@@ -19,11 +19,11 @@ void Viewer::RunScript()
 
 void Viewer::SetWindowSize(int width, int height)
 {
-    glfwSetWindowSize(window_, width, height);
+    window_.SetSize(width, height);
     int w = 0, h = 0;
     for (int i = 0; i < 100; ++i) {
         glfwWaitEventsTimeout(0.02);
-        glfwGetFramebufferSize(window_, &w, &h);
+        window_.FramebufferSize(&w, &h);
         if (w == width && h == height) {
             FollowWindow();  // a command right after (record, snapshot) sees the new size
             return;
@@ -39,12 +39,12 @@ void Viewer::Execute(const ScriptCommand& c)
     const std::string& a = c.argument;
     std::string error;
     if (v == "set") {
-        if (!Apply(a, &error)) Say(true, error);
+        if (!plugin_.Apply(a, &error)) Say(true, error);
     } else if (v == "reset") {
         if (a.empty()) {
-            ResetAll();
-        } else if (const host::ParamInfo* p = table_.Find(a)) {
-            ResetValue(p->index);
+            plugin_.ResetAll();
+        } else if (const host::ParamInfo* p = plugin_.Table().Find(a)) {
+            plugin_.ResetValue(p->index);
         } else {
             Say(true, "reset: unknown parameter '" + a + "'");
         }
