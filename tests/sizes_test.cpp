@@ -45,8 +45,8 @@ TEST(Sizes, EchoAndStateSizes)
 }
 
 // Bin lists: bins of the smallest side over the picture, at most maxColumns across, plus the margins, each
-// texelsPerBin texels wide; capped by the texture limit. Glass's request: 0.025, 4 texels, 4 bins of margin,
-// 128 columns.
+// texelsPerBin texels wide; capped by the texture limit. The rows ask for bins of 0.025, 4 texels, 4 bins of
+// margin and at most 128 columns (round numbers to check by hand; Glass asks for its own, in Glass::Bins).
 TEST(Sizes, BinListSize)
 {
     struct Row {
