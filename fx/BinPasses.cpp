@@ -99,12 +99,12 @@ void BinPasses::Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad&
     }
     const Size2 size = BinListSize(in.scaled, request_.minBinSize, request_.texelsPerBin, request_.marginBins,
                                    request_.maxColumns, in.maxTexture);
-    if (size != listsSize_ || !lists_.Present()) {
+    listsSize_ = Size2{};
+    if (size.w < 1 || !lists_.Ensure(size.w, size.h, GL_RGBA32F)) {
         lists_.Release();
-        listsSize_ = Size2{};
-        if (size.w < 1 || !lists_.Create(size.w, size.h, GL_RGBA32F)) return;
-        listsSize_ = size;
+        return;
     }
+    listsSize_ = size;
 
     const float resW = float(in.scaled.w), resH = float(in.scaled.h);
     ScopedUnitTexture source(0, in.source);

@@ -115,10 +115,9 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
     }
     const Size2 size{int(f.inW), int(f.inH)};
     const GLenum format = PictureCopyFormat(hostFormat);
-    if (!pictureTex_.Present() || Size2{pictureTex_.Width(), pictureTex_.Height()} != size ||
-        pictureTex_.Format() != format) {
+    if (!FitsTexture(size, maxTexture_) || !pictureTex_.Ensure(size.w, size.h, format)) {
         pictureTex_.Release();
-        if (!FitsTexture(size, maxTexture_) || !pictureTex_.Create(size.w, size.h, format)) return;
+        return;
     }
     pictureCopy_.Draw(fx_.Quad(), pictureTex_, f.inputTexture);
     RestoreViewport(f);
@@ -259,14 +258,9 @@ bool FramePipeline::AllocateFields(int h)
     if (fieldSize_ == Size2{kFieldW, h} && present) return true;
     if (h < 1 || h > maxTexture_) return false;
 
-    fieldScratchA_.Release();
-    if (!fieldScratchA_.Create(kFieldW, h, GL_RGBA16F)) return false;
-    fieldScratchB_.Release();
-    if (!fieldScratchB_.Create(kFieldW, h, GL_RGBA16F)) return false;
-    for (RenderTarget& half : maskField_.half) {
-        half.Release();
-        if (!half.Create(kFieldW, h, GL_RGBA16F)) return false;
-    }
+    if (!fieldScratchA_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (!fieldScratchB_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (!maskField_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
     fieldSize_ = Size2{kFieldW, h};
     maskWarm_.Restart();
 
@@ -277,15 +271,9 @@ bool FramePipeline::AllocateFields(int h)
         ClearTarget(motionField_.half[1]);
         motionWarm_.Restart();
     }
+    if (!physField_.Recreate(kFieldW, h, GL_RGBA16F) || !physVTex_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (cfg.genericInertia && !inertiaField_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
     for (int i = 0; i < 2; ++i) {
-        physField_.half[i].Release();
-        if (!physField_.half[i].Create(kFieldW, h, GL_RGBA16F)) return false;
-        physVTex_.half[i].Release();
-        if (!physVTex_.half[i].Create(kFieldW, h, GL_RGBA16F)) return false;
-        if (i == 0 && cfg.genericInertia) {
-            inertiaField_.Release();
-            if (!inertiaField_.Create(kFieldW, h, GL_RGBA16F)) return false;
-        }
         ClearTarget(physField_.half[i]);
         ClearTarget(physVTex_.half[i]);
     }

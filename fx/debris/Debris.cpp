@@ -456,10 +456,7 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
     const int vw = in.hostViewport[2], vh = in.hostViewport[3];
     const Size2 size = DebrisTileSize(vw, vh, maxTexture_);
     if (size.w < 1) return false;
-    if (tiles_.Width() != size.w || tiles_.Height() != size.h || !tiles_.Present()) {
-        tiles_.Release();
-        if (!tiles_.Create(size.w, size.h, GL_RGBA32F)) return false;
-    }
+    if (!tiles_.Ensure(size.w, size.h, GL_RGBA32F)) return false;
     tileScale[0] = float(vw) / float(kDebrisTilePixels);
     tileScale[1] = float(vh) / float(kDebrisTilePixels);
 

@@ -66,6 +66,17 @@ void RenderTarget::Release()
     texture_ = 0;
 }
 
+bool RenderTarget::Recreate(int width, int height, GLenum internalFormat)
+{
+    Release();
+    return Create(width, height, internalFormat);
+}
+
+bool RenderTarget::Ensure(int width, int height, GLenum internalFormat)
+{
+    return Matches(width, height, internalFormat) || Recreate(width, height, internalFormat);
+}
+
 ffgl::FFGLTextureStruct RenderTarget::Descriptor() const
 {
     return ffgl::FFGLTextureStruct{uint32_t(width_), uint32_t(height_), uint32_t(width_), uint32_t(height_), texture_};
