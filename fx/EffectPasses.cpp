@@ -13,40 +13,35 @@ namespace fx {
 using ffglex::ScopedFramebuffer;
 using ffglex::ScopedShaderBinding;
 
-// The source picture, the mask, motion and body-velocity fields and the frame's values, on the units every
-// effect program reads them from.
-void FramePipeline::BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const
+// The frame's source picture and analysis fields, as every effect program reads them.
+FrameInputs FramePipeline::Inputs(const FrameValues& f) const
 {
-    units.Bind(0, f.source);
-    glUniform1i(at[EffectLocations::InputTexture], 0);
-    glUniform2f(at[EffectLocations::MaxUV], f.maxU, f.maxV);
-    units.Bind(1, maskField_.Current().Texture());
-    glUniform1i(at[EffectLocations::MaskField], 1);
-    glUniform2f(at[EffectLocations::FieldTexel], f.fieldTexelX, f.fieldTexelY);
-    glUniform1f(at[EffectLocations::BeatClock], f.beatClock);
-    if (fx_.Config().motionFeature) {
-        units.Bind(3, motionField_.Current().Texture());
-        glUniform1i(at[EffectLocations::MotionField], 3);
-    }
-    units.Bind(5, physField_.Current().Texture());
-    glUniform1i(at[EffectLocations::PhysField], 5);
+    FrameInputs in;
+    in.source = f.source;
+    in.maxU = f.maxU;
+    in.maxV = f.maxV;
+    in.maskField = maskField_.Current().Texture();
+    in.fieldTexelX = f.fieldTexelX;
+    in.fieldTexelY = f.fieldTexelY;
+    in.beatClock = f.beatClock;
+    in.motionField = fx_.Config().motionFeature ? motionField_.Current().Texture() : 0;
+    in.physField = physField_.Current().Texture();
+    return in;
 }
 
-// The state the last state pass wrote (the one the next iteration reads), on unit 8.
+// The state the last state pass wrote (the one the next iteration reads).
 void FramePipeline::BindState(const EffectLocations& at, UnitBindings& units) const
 {
-    units.Bind(8, stateTex_.Current().Texture());
-    glUniform1i(at[EffectLocations::StateTex], 8);
+    at.BindTexture(EffectLocations::StateTex, stateTex_.Current().Texture(), units);
     glUniform2f(at[EffectLocations::StateTexel], 1.0f / float(stateSize_.w), 1.0f / float(stateSize_.h));
     glUniform1f(at[EffectLocations::StateDt], stateDt_);
 }
 
-// The pre pass's table on unit 4, when there is one this frame.
+// The pre pass's table, when there is one this frame.
 void FramePipeline::BindPreTable(const EffectLocations& at, UnitBindings& units) const
 {
     if (!fx_.Config().preEnabled || preSize_.w < 1) return;
-    units.Bind(4, preTex_.Texture());
-    glUniform1i(at[EffectLocations::PreTex], 4);
+    at.BindTexture(EffectLocations::PreTex, preTex_.Texture(), units);
     glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
 }
 
@@ -113,7 +108,7 @@ void FramePipeline::PrePass(const FrameValues& f)
         ScopedShaderBinding program(pre_.Id());
         pre_.SendStandardAndParams(fx_, float(f.scaled.w), float(f.scaled.h));
         UnitBindings units;
-        BindFrameInputs(pre_.Locations(), f, units);
+        BindFrameInputs(pre_.Locations(), Inputs(f), units);
         glUniform2f(pre_.Location(EffectLocations::PreTexel), 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
         fx_.Quad().Draw();
     }
@@ -127,15 +122,7 @@ void FramePipeline::BinPassesAfterPre(const FrameValues& f)
         return;
     }
     BinFrameInputs in;
-    in.source = f.source;
-    in.maxU = f.maxU;
-    in.maxV = f.maxV;
-    in.maskField = maskField_.Current().Texture();
-    in.fieldTexelX = f.fieldTexelX;
-    in.fieldTexelY = f.fieldTexelY;
-    in.beatClock = f.beatClock;
-    in.motionField = fx_.Config().motionFeature ? motionField_.Current().Texture() : 0;
-    in.physField = physField_.Current().Texture();
+    in.frame = Inputs(f);
     in.preTex = preTex_.Texture();
     in.preSize = preSize_;
     in.scaled = f.scaled;
@@ -178,7 +165,7 @@ void FramePipeline::StatePasses(const FrameValues& f)
             glUniform1i(at[EffectLocations::StateIter], i);
             state_.SendStandardAndParams(fx_, float(f.hostViewport[2]), float(f.hostViewport[3]));
             UnitBindings units;
-            BindFrameInputs(at, f, units);
+            BindFrameInputs(at, Inputs(f), units);
             BindState(at, units);
             BindPreTable(at, units);
             fx_.Quad().Draw();

@@ -60,7 +60,7 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
         }
         ScopedShaderBinding program(fx_.MainShader().GetGLID());
         UnitBindings units;
-        BindFrameInputs(mainLoc_, f, units);
+        BindFrameInputs(mainLoc_, Inputs(f), units);
         if (route.Offscreen())
             glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
         BindEffectSurfaces(f, units);
@@ -78,16 +78,14 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
         if (f.bigOutput && inertiaField_.Present()) {
-            units.Bind(15, inertiaField_.Texture());
-            glUniform1i(at[EffectLocations::InertiaField], 15);
+            at.BindTexture(EffectLocations::InertiaField, inertiaField_.Texture(), units);
             glUniform1f(at[EffectLocations::FxInertiaPre], 1.0f);
         } else {
             glUniform1f(at[EffectLocations::FxInertiaPre], 0.0f);
         }
     }
     if (cfg.motionFeature && revealField_.Present()) {
-        units.Bind(6, revealField_.Current().Texture());
-        glUniform1i(at[EffectLocations::RevealField], 6);
+        at.BindTexture(EffectLocations::RevealField, revealField_.Current().Texture(), units);
     }
     if (cfg.historyCount > 0 && echoSize_.w > 0) {
         // echoTex0 is the newest capture; past the count the oldest repeats.
@@ -97,8 +95,7 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
         for (int i = 0; i < 4; ++i) {
             const int k = std::min(i, n - 1);
             const int slot = ((echoWrite_ - 1 - k) % n + n) % n;
-            units.Bind(GLuint(9 + i), echoRing_[slot].Texture());
-            glUniform1i(at[EffectLocations::Uniform(EffectLocations::EchoTex0 + i)], 9 + i);
+            at.BindTexture(EffectLocations::Uniform(EffectLocations::EchoTex0 + i), echoRing_[slot].Texture(), units);
             const double a = now - echoCaptureTime_[slot];
             age[i] = a > 0.0 ? float(a) : 0.0f;
         }
@@ -111,8 +108,7 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
         GLint layout[4];
         bins_.Layout(layout);
         if (bins_.Ready()) {
-            units.Bind(BinPasses::kListsUnit, bins_.ListsTexture());
-            glUniform1i(at[EffectLocations::BinLists], GLint(BinPasses::kListsUnit));
+            at.BindTexture(EffectLocations::BinLists, bins_.ListsTexture(), units);
         }
         glUniform4i(at[EffectLocations::BinLayout], layout[0], layout[1], layout[2], layout[3]);
     }

@@ -145,7 +145,7 @@ private:
     void PrePass(const FrameValues& f);
     void BinPassesAfterPre(const FrameValues& f);
     void StatePasses(const FrameValues& f);
-    void BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const;
+    FrameInputs Inputs(const FrameValues& f) const;
     void BindState(const EffectLocations& at, UnitBindings& units) const;
     void BindPreTable(const EffectLocations& at, UnitBindings& units) const;
 
