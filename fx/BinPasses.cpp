@@ -69,6 +69,14 @@ void BinPasses::Layout(GLint out[4]) const
     out[3] = ready_ ? listsSize_.h : 0;
 }
 
+void BinPasses::Bind(const EffectLocations& at, UnitBindings& units) const
+{
+    GLint layout[4];
+    Layout(layout);
+    if (ready_) at.BindTexture(EffectLocations::BinLists, lists_.Texture(), units);
+    glUniform4i(at[EffectLocations::BinLayout], layout[0], layout[1], layout[2], layout[3]);
+}
+
 // The frame inputs, the pre table and the lists' layout (the cell table is bound by the lists' draw).
 void BinPasses::BindInputs(const EffectProgram& program, const BinFrameInputs& in, UnitBindings& units) const
 {

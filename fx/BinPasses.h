@@ -52,6 +52,8 @@ public:
     GLuint ListsTexture() const { return lists_.Texture(); }
     // "binLayout": (margin, texels per bin, columns, rows); zeros when there are no lists this frame.
     void Layout(GLint out[4]) const;
+    // On the bound main program: the lists, when there are some this frame, and "binLayout".
+    void Bind(const EffectLocations& at, UnitBindings& units) const;
     Size2 ListsSize() const { return listsSize_; }
     const RenderTarget& Lists() const { return lists_; }
     const RenderTarget& Cells() const { return cells_; }

@@ -87,31 +87,10 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     if (cfg.motionFeature && revealField_.Present()) {
         at.BindTexture(EffectLocations::RevealField, revealField_.Current().Texture(), units);
     }
-    if (cfg.historyCount > 0 && echoSize_.w > 0) {
-        // echoTex0 is the newest capture; past the count the oldest repeats.
-        const int n = cfg.historyCount;
-        const double now = HostTime();
-        float age[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4; ++i) {
-            const int k = std::min(i, n - 1);
-            const int slot = ((echoWrite_ - 1 - k) % n + n) % n;
-            at.BindTexture(EffectLocations::Uniform(EffectLocations::EchoTex0 + i), echoRing_[slot].Texture(), units);
-            const double a = now - echoCaptureTime_[slot];
-            age[i] = a > 0.0 ? float(a) : 0.0f;
-        }
-        glUniform4f(at[EffectLocations::EchoAge], age[0], age[1], age[2], age[3]);
-        glUniform1i(at[EffectLocations::EchoCount], n);
-    }
-    if (cfg.stateEnabled && stateSize_.w > 0) BindState(at, units);
-    BindPreTable(at, units);
-    if (cfg.binsEnabled) {
-        GLint layout[4];
-        bins_.Layout(layout);
-        if (bins_.Ready()) {
-            at.BindTexture(EffectLocations::BinLists, bins_.ListsTexture(), units);
-        }
-        glUniform4i(at[EffectLocations::BinLayout], layout[0], layout[1], layout[2], layout[3]);
-    }
+    echo_.Bind(at, HostTime(), units);
+    state_.Bind(at, units);
+    pre_.Bind(at, units);
+    if (cfg.binsEnabled) bins_.Bind(at, units);
 }
 
 // The reduced main pass, scaled up into the host framebuffer.

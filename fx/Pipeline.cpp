@@ -1,5 +1,5 @@
 // The frame pipeline: the order of a frame, the framework's programs, the analysis fields and the clean-up.
-// The passes themselves: fx/FieldAnalysis.cpp (analysis half), fx/EffectPasses.cpp (echo, pre, state),
+// The passes themselves: fx/FieldAnalysis.cpp (analysis half), fx/EffectPasses.cpp (echo, pre, bins, state),
 // fx/Output.cpp (main pass, blit, debris).
 #include "fx/Pipeline.h"
 
@@ -21,7 +21,6 @@ FramePipeline::~FramePipeline() = default;
 
 ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
 {
-    const FXConfig& cfg = fx_.Config();
     FrameValues& f = frame_;
     if (!ReadInput(pGL, f)) return ffgl::FF_FAIL;
     // The fields are made for one layer size: a layer resized by the host starts its analysis afresh, as an
@@ -43,15 +42,7 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     // The effect's own passes, each when the effect asked for it.
     fx_.BeforeEffectPass();
     f.beatClock = beat_.Update(fx_.BarPhase());
-    PassTimerBegin(PassSection::Hist);
-    if (cfg.historyCount > 0) EchoCapture(f);
-    PassTimerBegin(PassSection::Pre);
-    if (cfg.preEnabled) {
-        PrePass(f);
-        BinPassesAfterPre(f);
-    }
-    PassTimerBegin(PassSection::State);
-    if (cfg.stateEnabled) StatePasses(f);
+    EffectPasses(f);
 
     // Output: the main pass, then the blit of a reduced one or the debris passes over the scene.
     PassTimerBegin(PassSection::Main);
@@ -186,15 +177,15 @@ bool FramePipeline::InitGL()
     if (!mask_.Create()) return false;
     if (!blur_.Create()) return false;
     if (cfg.motionFeature && !motion_.Create()) return false;
-    if (cfg.stateEnabled && !state_.Compile(fx_, fx_.StateBody())) return false;
-    if (cfg.preEnabled && !pre_.Compile(fx_, fx_.PreBody())) return false;
+    if (cfg.stateEnabled && !state_.InitGL(fx_, cfg, fx_.StateBody())) return false;
+    if (cfg.preEnabled && !pre_.InitGL(fx_, cfg, fx_.PreBody())) return false;
     // The lists only spare the main pass work: if they do not build, it searches without them.
     if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
         bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
     debris_.SetFullLoops(fx_.FullLoops());
     // Needed only for host textures larger than their pictures; without it they are sampled as they are.
     pictureCopy_.Create();
-    if (cfg.historyCount > 0 && !echoCopy_.Create()) return false;
+    if (!echo_.InitGL(cfg)) return false;
     if (!physics_.Create()) return false;
     if (!inputStab_.Create()) return false;
     if (!fieldStab_.Create()) return false;
@@ -214,7 +205,7 @@ void FramePipeline::CleanGL()
     reveal_.Release();
     blit_.Release();
     pictureCopy_.Release();
-    echoCopy_.Release();
+    echo_.Release();
     pre_.Release();
     state_.Release();
     debris_.Release();
@@ -231,15 +222,9 @@ void FramePipeline::CleanGL()
     stabTex_.Release();
     revealField_.Release();
     pictureTex_.Release();
-    for (RenderTarget& slot : echoRing_) slot.Release();
-    preTex_.Release();
-    stateTex_.Release();
     ReleaseSharedTarget(scaledTarget_);
 
-    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
-    echoWrite_ = 0;
-    echoLastCapture_ = -1.0;
-    stateLast_ = -1.0;
+    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = Size2{};
     stabActive_ = revealActive_ = false;
     revealFailed_ = blitFailed_ = false;
     perf_.Release();

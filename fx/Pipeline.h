@@ -6,7 +6,7 @@
 //               history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs)
 //               (fx/FieldAnalysis.cpp)
 //   effect      echo capture, pre pass and its bin passes, state passes, each when the effect asked for it
-//               (fx/EffectPasses.cpp)
+//               (fx/EffectPasses.cpp; each feature is an object: EchoRing, PrePass, BinPasses, StatePasses)
 //   output      the main pass into the host framebuffer, a pooled scaled target (then a blit) or the debris
 //               scene (then the debris passes) (fx/Output.cpp)
 // Every group of passes gives the host its viewport back; a frame leaves program 0, unit 0 active and the
@@ -47,8 +47,11 @@
 #pragma once
 #include "ffgl/FFGLTypes.h"
 #include "fx/BinPasses.h"
+#include "fx/EchoRing.h"
 #include "fx/EffectProgram.h"
+#include "fx/PrePass.h"
 #include "fx/Sizes.h"
+#include "fx/StatePasses.h"
 #include "fx/analysis/AnalysisPasses.h"
 #include "fx/debris/Debris.h"
 #include "fx/diag/PerfLog.h"
@@ -108,7 +111,7 @@ public:
     Size2 FieldSize() const { return fieldSize_; }
     Size2 StabSize() const { return stabSize_; }
     Size2 ScaledStoredSize() const { return scaledStored_; }
-    Size2 PreStoredSize() const { return preSize_; }
+    Size2 PreStoredSize() const { return pre_.Size(); }
     bool StabiliserActive() const { return stabActive_; }
     bool RevealActive() const { return revealActive_; }
     bool MainDrewScaled() const { return mainDrewScaled_; }
@@ -116,7 +119,7 @@ public:
     int MaskWarmCounter() const { return maskWarm_.counter; }
     int PhysWarmCounter() const { return physWarm_.counter; }
     int StabWarmCounter() const { return stabWarm_.counter; }
-    const RenderTarget& PreTex() const { return preTex_; }
+    const RenderTarget& PreTex() const { return pre_.Target(); }
     const RenderTarget& PictureTex() const { return pictureTex_; }
     const PingPong& MaskField() const { return maskField_; }
     const PingPong& PhysField() const { return physField_; }
@@ -141,13 +144,9 @@ private:
     void FieldPasses(const FrameValues& f);
 
     // ---- the effect's own passes (fx/EffectPasses.cpp)
-    void EchoCapture(const FrameValues& f);
-    void PrePass(const FrameValues& f);
+    void EffectPasses(const FrameValues& f);
     void BinPassesAfterPre(const FrameValues& f);
-    void StatePasses(const FrameValues& f);
     FrameInputs Inputs(const FrameValues& f) const;
-    void BindState(const EffectLocations& at, UnitBindings& units) const;
-    void BindPreTable(const EffectLocations& at, UnitBindings& units) const;
 
     // ---- output (fx/Output.cpp)
     OutputRoute RouteOutput(const FrameValues& f);
@@ -164,9 +163,6 @@ private:
     MaskPass mask_;
     BlurPass blur_;
     MotionHistoryPass motion_;
-    EffectProgram state_;
-    EffectProgram pre_;
-    EchoCopyPass echoCopy_;
     PhysicsPass physics_;
     InputStabPass inputStab_;
     FieldStabPass fieldStab_;
@@ -183,28 +179,25 @@ private:
     RenderTarget inertiaField_;
     PingPong stabTex_, revealField_;
     RenderTarget pictureTex_;  // the picture of a host input larger than it
-    RenderTarget echoRing_[4];
-    RenderTarget preTex_;
-    PingPong stateTex_;
     SharedTargetHolder scaledTarget_;
-    DebrisSystem debris_;
+
+    // The framework's features, each owning its program, targets, sizes and binding into the main pass.
+    EchoRing echo_;
+    PrePass pre_;
     BinPasses bins_;
+    StatePasses state_;
+    DebrisSystem debris_;
     EffectLocations mainLoc_;  // of the kit's main program, looked up when the framework's GL is initialised
 
     // Stored sizes and bookkeeping.
     Size2 fieldLayer_;  // the layer size the analysis fields were made for
-    Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;
+    Size2 fieldSize_, stabSize_, scaledStored_;
     WarmUp maskWarm_, motionWarm_, physWarm_, stabWarm_, revealWarm_;
     float dt_ = 1.0f / 60.0f;
     double lastHostTime_ = -1.0;
     bool stabActive_ = false, revealActive_ = false;
     bool mainDrewScaled_ = false, debrisActive_ = false;
     BeatClock beat_;
-    int echoWrite_ = 0;
-    double echoLastCapture_ = -1.0;
-    double echoCaptureTime_[4] = {0, 0, 0, 0};
-    double stateLast_ = -1.0;
-    float stateDt_ = 1.0f / 60.0f;
     PerfLog perf_;
 };
 
