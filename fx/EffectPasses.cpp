@@ -20,42 +20,42 @@ FrameInputs FramePipeline::Inputs(const FrameValues& f) const
     in.fieldTexelX = f.fieldTexelX;
     in.fieldTexelY = f.fieldTexelY;
     in.beatClock = f.beatClock;
-    in.motionField = fx_.Config().motionFeature ? motionField_.Current().Texture() : 0;
+    in.motionField = config_.motionFeature ? motionField_.Current().Texture() : 0;
     in.physField = physField_.Current().Texture();
     return in;
 }
 
 void FramePipeline::EffectPasses(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     const FrameInputs in = Inputs(f);
     const int viewportW = f.hostViewport[2], viewportH = f.hostViewport[3];
 
     PassTimerBegin(PassSection::Hist);
     if (cfg.historyCount > 0) {
         // A Delay parameter of the effect's sets the capture interval.
-        const FrameParams& params = fx_.FrameParameters();
+        const FrameParams& params = params_;
         const double interval = params.Has(FrameParam::Delay) ? std::max(double(params.Value(FrameParam::Delay)), 0.02)
                                                               : cfg.historyInterval;
-        echo_.Capture(fx_.Quad(), in, viewportW, viewportH, HostTime(), interval, maxTexture_);
+        echo_.Capture(quad_, in, viewportW, viewportH, f.hostTime, interval, maxTexture_);
         RestoreViewport(f);
     }
     PassTimerBegin(PassSection::Pre);
     if (cfg.preEnabled) {
-        pre_.Draw(fx_, fx_.Quad(), in, viewportH, f.s, f.scaled, maxTexture_);
+        pre_.Draw(effect_, quad_, in, viewportH, f.s, f.scaled, maxTexture_);
         RestoreViewport(f);
         BinPassesAfterPre(f);
     }
     PassTimerBegin(PassSection::State);
     if (cfg.stateEnabled) {
-        state_.Draw(fx_, fx_.Quad(), in, pre_, viewportW, viewportH, HostTime(), maxTexture_);
+        state_.Draw(effect_, quad_, in, pre_, viewportW, viewportH, f.hostTime, maxTexture_);
         RestoreViewport(f);
     }
 }
 
 void FramePipeline::BinPassesAfterPre(const FrameValues& f)
 {
-    if (!fx_.Config().binsEnabled || !pre_.Drawn()) {
+    if (!config_.binsEnabled || !pre_.Drawn()) {
         bins_.Skip();
         return;
     }
@@ -65,7 +65,7 @@ void FramePipeline::BinPassesAfterPre(const FrameValues& f)
     in.preSize = pre_.Size();
     in.scaled = f.scaled;
     in.maxTexture = maxTexture_;
-    bins_.Draw(fx_, fx_.Quad(), in);
+    bins_.Draw(effect_, quad_, in);
     RestoreViewport(f);
 }
 

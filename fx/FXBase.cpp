@@ -24,7 +24,7 @@ std::vector<ParamOption::Element> MaterialOptionElements()
 
 }  // namespace
 
-FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this)) {}
+FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this, config_, frameParams_, quad_)) {}
 
 FXBase::~FXBase() = default;
 
@@ -154,12 +154,17 @@ float FXBase::ReadParam(const char* name, float fallback) const
 
 ffgl::FFResult FXBase::Init()
 {
-    return pipeline_->InitGL() ? ffgl::FF_SUCCESS : ffgl::FF_FAIL;
+    return pipeline_->InitGL(shader_.GetGLID()) ? ffgl::FF_SUCCESS : ffgl::FF_FAIL;
 }
 
 ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* pGL)
 {
-    return pipeline_->Render(pGL);
+    HostFrame host;
+    host.hostTime = HostTime();
+    host.hostStep = HostStep();
+    host.barPhase = BarPhase();
+    host.viewport = Viewport();
+    return pipeline_->Render(pGL, host);
 }
 
 void FXBase::Clean()

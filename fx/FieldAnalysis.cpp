@@ -10,8 +10,8 @@ namespace fx {
 
 void FramePipeline::StabiliserAndReveal(FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
-    const FrameParams& params = fx_.FrameParameters();
+    const FXConfig& cfg = config_;
+    const FrameParams& params = params_;
     const bool scopeOn = params.Value(FrameParam::Scope) >= 0.5f;
     bool revealWanted = false;
     if (cfg.motionFeature) {
@@ -52,8 +52,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
     }
 
     const int previous = stabTex_.index;
-    inputStab_.Draw(fx_.Quad(), stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.amin,
-                    stabWarm_.Warm());
+    inputStab_.Draw(quad_, stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.amin, stabWarm_.Warm());
     stabTex_.Flip();
     stabWarm_.Step();
     f.source = stabTex_.Current().Texture();
@@ -65,7 +64,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
         rp.thr = RevealThreshold(params.Value(FrameParam::RevealSens));
         rp.decay = TrailDecay(params.Value(FrameParam::RevealDecay), dt_);
         rp.warm = (revealWarm_.counter < 1 && stabWarm_.counter < 1) ? 1.0f : 0.0f;
-        reveal_.Draw(fx_.Quad(), revealField_.Next(), f.source, stabTex_.half[previous].Texture(),
+        reveal_.Draw(quad_, revealField_.Next(), f.source, stabTex_.half[previous].Texture(),
                      revealField_.Current().Texture(), rp);
         revealField_.Flip();
         revealWarm_.Step();
@@ -74,9 +73,9 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
 
 void FramePipeline::FieldPasses(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
-    const FrameParams& params = fx_.FrameParameters();
-    const ffglex::FFGLScreenQuad& quad = fx_.Quad();
+    const FXConfig& cfg = config_;
+    const FrameParams& params = params_;
+    const ffglex::FFGLScreenQuad& quad = quad_;
 
     MaskParams mp;
     mp.maxU = f.maxU;
@@ -108,8 +107,8 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     }
 
     // The frame step: everything before used the previous frame's.
-    const double now = HostTime();
-    dt_ = FrameStep(lastHostTime_, now, fx_.HostStep());
+    const double now = f.hostTime;
+    dt_ = FrameStep(lastHostTime_, now, f.hostStep);
     lastHostTime_ = now;
 
     const float inertia = params.Value(FrameParam::Inertia);

@@ -19,9 +19,9 @@ using ffglex::ScopedShaderBinding;
 // straight into the host framebuffer.
 OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     OutputRoute route;
-    route.debris = fx_.FrameParameters().DebrisValues();
+    route.debris = params_.DebrisValues();
     debrisActive_ = false;
     mainDrewScaled_ = false;
     if (DebrisWanted(route.debris, cfg.autoMaterial) && FitsTexture(f.scaled, maxTexture_) &&
@@ -58,15 +58,15 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
             glViewport(0, 0, route.width, route.height);
             ClearBoundToTransparent();
         }
-        ScopedShaderBinding program(fx_.MainShader().GetGLID());
+        ScopedShaderBinding program(mainProgram_);
         UnitBindings units;
         BindFrameInputs(mainLoc_, Inputs(f), units);
         if (route.Offscreen())
             glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
         BindEffectSurfaces(f, units);
-        fx_.BeforeMainDraw();
-        fx_.Quad().Draw();
-        fx_.AfterMainDraw();
+        effect_.BeforeMainDraw();
+        quad_.Draw();
+        effect_.AfterMainDraw();
     }
     if (route.Offscreen()) RestoreViewport(f);
 }
@@ -74,7 +74,7 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
 // What the framework's features and the effect's own passes made this frame, each only when present.
 void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units) const
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
         if (f.bigOutput && inertiaField_.Present()) {
@@ -87,7 +87,7 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     if (cfg.motionFeature && revealField_.Present()) {
         at.BindTexture(EffectLocations::RevealField, revealField_.Current().Texture(), units);
     }
-    echo_.Bind(at, HostTime(), units);
+    echo_.Bind(at, f.hostTime, units);
     state_.Bind(at, units);
     pre_.Bind(at, units);
     if (cfg.binsEnabled) bins_.Bind(at, units);
@@ -97,13 +97,13 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
 void FramePipeline::BlitScaled()
 {
     const RenderTarget* scaled = scaledTarget_.Target();
-    blit_.Draw(fx_.Quad(), scaled ? scaled->Texture() : 0);
+    blit_.Draw(quad_, scaled ? scaled->Texture() : 0);
 }
 
 // Debris: simulation, atlas and the final composite of the scene and the pieces into the host framebuffer.
 void FramePipeline::DebrisPasses(const FrameValues& f, const OutputRoute& route)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     DebrisFrameInputs di;
     di.maskField = maskField_.Current().Texture();
     di.physField = physField_.Current().Texture();
@@ -112,8 +112,8 @@ void FramePipeline::DebrisPasses(const FrameValues& f, const OutputRoute& route)
     di.params = route.debris;
     di.autoMaterial = cfg.autoMaterial;
     for (int i = 0; i < 4; ++i) di.hostViewport[i] = f.hostViewport[i];
-    debris_.Simulate(fx_.Quad(), di);
-    debris_.Render(fx_.Quad(), di);
+    debris_.Simulate(quad_, di);
+    debris_.Render(quad_, di);
 }
 
 }  // namespace fx

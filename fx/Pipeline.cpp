@@ -13,16 +13,20 @@
 
 namespace fx {
 
-FramePipeline::FramePipeline(FXBase& effect) : fx_(effect) {}
+FramePipeline::FramePipeline(FXBase& effect, const FXConfig& config, const FrameParams& params,
+                             const ffglex::FFGLScreenQuad& quad)
+    : effect_(effect), config_(config), params_(params), quad_(quad)
+{
+}
 
 FramePipeline::~FramePipeline() = default;
 
 // ---------------------------------------------------------------- a frame
 
-ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
+ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host)
 {
     FrameValues& f = frame_;
-    if (!ReadInput(pGL, f)) return ffgl::FF_FAIL;
+    if (!ReadInput(pGL, host, f)) return ffgl::FF_FAIL;
     // The fields are made for one layer size: a layer resized by the host starts its analysis afresh, as an
     // instance made at the new size does, so a host that resizes and one that instantiates anew draw the same.
     if (f.layer != fieldLayer_) fieldSize_ = Size2{};
@@ -40,8 +44,8 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     RestoreViewport(f);
 
     // The effect's own passes, each when the effect asked for it.
-    fx_.BeforeEffectPass();
-    f.beatClock = beat_.Update(fx_.BarPhase());
+    effect_.BeforeEffectPass();
+    f.beatClock = beat_.Update(host.barPhase);
     EffectPasses(f);
 
     // Output: the main pass, then the blit of a reduced one or the debris passes over the scene.
@@ -58,7 +62,7 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
 }
 
 // The host's input, checked before anything changes; the analysis field height from the kit's viewport.
-bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const
+bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host, FrameValues& f) const
 {
     if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !pGL->inputTextures[0]) return false;
     const ffgl::FFGLTextureStruct in = *pGL->inputTextures[0];
@@ -80,7 +84,9 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
     f.maxV = float(in.Height) / float(in.HardwareHeight);
     f.source = in.Handle;
 
-    const ffgl::FFGLViewportStruct& kitViewport = fx_.Viewport();
+    f.hostTime = host.hostTime;
+    f.hostStep = host.hostStep;
+    const ffgl::FFGLViewportStruct& kitViewport = host.viewport;
     f.layer = Size2{int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
                     int(std::min<uint32_t>(kitViewport.height, 1u << 30))};
     f.fieldH = FieldHeight(f.layer.w, f.layer.h);
@@ -110,7 +116,7 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
         pictureTex_.Release();
         return;
     }
-    pictureCopy_.Draw(fx_.Quad(), pictureTex_, f.inputTexture);
+    pictureCopy_.Draw(quad_, pictureTex_, f.inputTexture);
     RestoreViewport(f);
     f.inputTexture = f.source = pictureTex_.Texture();
     f.inHW = f.inW;
@@ -121,7 +127,7 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
 // Mask mode and luma key; Scope below 0.5 makes the whole picture the subject (mask mode 2).
 void FramePipeline::ReadMaskSettings(FrameValues& f) const
 {
-    const FrameParams& params = fx_.FrameParameters();
+    const FrameParams& params = params_;
     f.maskMode = params.Value(FrameParam::MaskSource);
     if (params.Value(FrameParam::Scope) < 0.5f) f.maskMode = 2.0f;
     f.lumaKey = params.Value(FrameParam::LumaKey);
@@ -131,13 +137,13 @@ void FramePipeline::ReadMaskSettings(FrameValues& f) const
 // (with the previous frame's step).
 void FramePipeline::SizeOutput(FrameValues& f)
 {
-    const FrameParams& params = fx_.FrameParameters();
+    const FrameParams& params = params_;
     glGetIntegerv(GL_VIEWPORT, f.hostViewport);
     perf_.PerfFrameBegin();
     const int vpW = f.hostViewport[2], vpH = f.hostViewport[3];
     f.s = ChooseRenderScale(params.Value(FrameParam::RenderScale), vpW, vpH);
     f.scaled = ScaledSize(vpW, vpH, f.s);
-    f.bigOutput = fx_.Config().genericInertia && double(f.scaled.w) * double(f.scaled.h) > 4000000.0;
+    f.bigOutput = config_.genericInertia && double(f.scaled.w) * double(f.scaled.h) > 4000000.0;
     f.edgeSmooth = params.Value(FrameParam::EdgeSmooth);
     f.amin = StabiliserMinBlend(f.edgeSmooth, dt_);
 }
@@ -154,16 +160,11 @@ void FramePipeline::RestoreViewport(const FrameValues& f) const
     glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
 }
 
-double FramePipeline::HostTime() const
-{
-    return fx_.HostTime();
-}
-
 // ---------------------------------------------------------------- programs and clean-up
 
-bool FramePipeline::InitGL()
+bool FramePipeline::InitGL(GLuint mainProgram)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     maxTexture_ = std::max(1, int(maxTexture));
@@ -172,17 +173,18 @@ bool FramePipeline::InitGL()
     }
 
     // The kit has linked the main program just before.
-    mainLoc_.Resolve(fx_.MainShader().GetGLID());
+    mainProgram_ = mainProgram;
+    mainLoc_.Resolve(mainProgram_);
 
     if (!mask_.Create()) return false;
     if (!blur_.Create()) return false;
     if (cfg.motionFeature && !motion_.Create()) return false;
-    if (cfg.stateEnabled && !state_.InitGL(fx_, cfg, fx_.StateBody())) return false;
-    if (cfg.preEnabled && !pre_.InitGL(fx_, cfg, fx_.PreBody())) return false;
+    if (cfg.stateEnabled && !state_.InitGL(effect_, cfg, effect_.StateBody())) return false;
+    if (cfg.preEnabled && !pre_.InitGL(effect_, cfg, effect_.PreBody())) return false;
     // The lists only spare the main pass work: if they do not build, it searches without them.
-    if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
-        bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
-    debris_.SetFullLoops(fx_.FullLoops());
+    if (cfg.binsEnabled && cfg.preEnabled && !effect_.FullLoops())
+        bins_.InitGL(effect_, cfg.bins, effect_.BinCellsBody(), effect_.BinsBody());
+    debris_.SetFullLoops(effect_.FullLoops());
     // Needed only for host textures larger than their pictures; without it they are sampled as they are.
     pictureCopy_.Create();
     if (!echo_.InitGL(cfg)) return false;
@@ -211,6 +213,7 @@ void FramePipeline::CleanGL()
     debris_.Release();
     bins_.Release();
     mainLoc_.Forget();
+    mainProgram_ = 0;
 
     fieldScratchA_.Release();
     fieldScratchB_.Release();
@@ -235,7 +238,7 @@ void FramePipeline::CleanGL()
 
 bool FramePipeline::AllocateFields(int h)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     const bool present = fieldScratchA_.Present() && fieldScratchB_.Present() && maskField_.Present() &&
                          physField_.Present() && physVTex_.Present() &&
                          (!cfg.motionFeature || motionField_.Present()) &&

@@ -78,6 +78,15 @@ struct FrameValues {
     float edgeSmooth = 0.f, amin = 1.f;   // Edge_Smooth and the stabilisers' smoothing constant
     GLuint source = 0;                    // what later passes sample as "inputTexture"
     float beatClock = 0.f;
+    double hostTime = 0.0, hostStep = 0.0;  // the host's clock for this frame
+};
+
+// What the host says of a frame besides its textures, read by the kit before the frame.
+struct HostFrame {
+    double hostTime = 0.0;  // seconds (HostTime)
+    double hostStep = 0.0;  // seconds since the previous frame's host time (HostStep)
+    float barPhase = 0.f;
+    ffgl::FFGLViewportStruct viewport{};  // the kit's viewport: the layer the host renders
 };
 
 // Where the main pass draws this frame.
@@ -92,13 +101,17 @@ struct OutputRoute {
 
 class FramePipeline {
 public:
-    explicit FramePipeline(FXBase& effect);
+    // `effect` gives the parameter uniforms, the programs' texts and the hooks around the main draw; the
+    // configuration, the parameters a frame reads and the quad are the effect's and outlive the pipeline.
+    FramePipeline(FXBase& effect, const FXConfig& config, const FrameParams& params,
+                  const ffglex::FFGLScreenQuad& quad);
     ~FramePipeline();
 
-    // Compiles the framework programs in their fixed order; false at the first failure.
-    bool InitGL();
+    // Compiles the framework programs in their fixed order; false at the first failure. `mainProgram`: the kit's
+    // main program, linked just before.
+    bool InitGL(GLuint mainProgram);
     // One host frame. Called with the main program bound and the host framebuffer bound.
-    ffgl::FFResult Render(ffgl::ProcessOpenGLStruct* pGL);
+    ffgl::FFResult Render(ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host);
     // Frees every program, target and pool reference; resets sizes and marks. Context current.
     void CleanGL();
 
@@ -131,13 +144,12 @@ public:
 
 private:
     // ---- phases of a frame (fx/Pipeline.cpp)
-    bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const;
+    bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host, FrameValues& f) const;
     void CopyPaddedPicture(FrameValues& f);
     void ReadMaskSettings(FrameValues& f) const;
     void SizeOutput(FrameValues& f);
     void EndFrame(const FrameValues& f);
     void RestoreViewport(const FrameValues& f) const;
-    double HostTime() const;
 
     // ---- the analysis half (fx/FieldAnalysis.cpp)
     void StabiliserAndReveal(FrameValues& f);
@@ -155,7 +167,11 @@ private:
     void BlitScaled();
     void DebrisPasses(const FrameValues& f, const OutputRoute& route);
 
-    FXBase& fx_;
+    FXBase& effect_;
+    const FXConfig& config_;
+    const FrameParams& params_;
+    const ffglex::FFGLScreenQuad& quad_;
+    GLuint mainProgram_ = 0;
     FrameValues frame_;
     int maxTexture_ = 16384;
 
