@@ -38,7 +38,12 @@ extern const char* const kPreMainBlock;
 extern const char* const kStateMainBlock;
 extern const char* const kBinCellsMainBlock;
 extern const char* const kBinsMainBlock;
-// Put before a main body, builds it with every pixel visiting every candidate (FXBase::SetFullLoops).
+// Builds a program with every pixel visiting every candidate: the main program (FXBase::SetFullLoops) and the
+// debris render program.
 extern const char* const kFullLoopsDefine;
+
+// `lines` (whole lines: defines, constants) put where a program's switches belong: right after the text's
+// "#version" line when it opens with one, else before everything. The one way a variant of a program is made.
+std::string WithDefines(const std::string& text, const std::string& lines);
 
 }  // namespace fx

@@ -80,7 +80,7 @@ void FXBase::EnableBins(const BinRequest& request)
 void FXBase::SetFullLoops(bool on)
 {
     fullLoops_ = on;
-    SetFragmentShader(on ? std::string(kFullLoopsDefine) + mainBody_ : mainBody_);
+    SetFragmentShader(on ? WithDefines(mainBody_, kFullLoopsDefine) : mainBody_);
 }
 
 void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)
