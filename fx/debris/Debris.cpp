@@ -327,8 +327,6 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
     ffglex::ScopedUnitTexture pieces(7, pieces_.Texture());
-    // Tile kinds (debris_tile_quads.vert.glsl): 1 pieces and no floor shadow, 2 both, 4 floor shadows alone.
-    constexpr int kNear = 1, kBoth = 2, kFloorOnly = 4;
     if (tiled) {
         // First the effect output alone over the whole viewport, as the full program draws it where no piece and
         // no shadow reaches; then each kind of tile that lists something with the program that has what it needs.
@@ -339,19 +337,20 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
         }
         ffglex::ScopedShaderBinding program(programs_.FloorOnly().shader.GetGLID());
-        SetRenderFrame(programs_.FloorOnly().at, in, tileScale, true, kFloorOnly);  // reads no material
+        SetRenderFrame(programs_.FloorOnly().at, in, tileScale, true, kTileFloorOnly);  // reads no material
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
     const DebrisPrograms::RenderProgram* noFloor = nullptr;
     const DebrisPrograms::RenderProgram& full = programs_.RenderFor(row, m, &noFloor);
     if (tiled && noFloor != nullptr) {
         ffglex::ScopedShaderBinding program(noFloor->shader.GetGLID());
-        SetRenderFrame(noFloor->at, in, tileScale, true, kNear);
+        SetRenderFrame(noFloor->at, in, tileScale, true, kTilePiecesOnly);
         SetMaterial(noFloor->at, m);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
     ffglex::ScopedShaderBinding program(full.shader.GetGLID());
-    SetRenderFrame(full.at, in, tileScale, tiled, tiled && noFloor != nullptr ? kBoth : kNear | kBoth);
+    SetRenderFrame(full.at, in, tileScale, tiled,
+                   tiled && noFloor != nullptr ? kTilePiecesAndFloor : kTilePiecesOnly | kTilePiecesAndFloor);
     SetMaterial(full.at, m);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
 }

@@ -38,7 +38,7 @@ struct DebrisFrameInputs {
 
 class DebrisSystem {
 public:
-    static constexpr int kPieces = 96;
+    static constexpr int kPieces = kDebrisPieces;
     static constexpr int kAtlasW = 384, kAtlasH = 256;
 
     explicit DebrisSystem(const DebrisSources& sources = DefaultDebrisSources());

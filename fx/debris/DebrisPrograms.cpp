@@ -7,15 +7,16 @@
 
 #include "GlslTexts.h"
 #include "fx/Assembly.h"
+#include "fx/Sizes.h"
 
 namespace fx {
 
 DebrisSources DefaultDebrisSources()
 {
-    return DebrisSources{vexa::glsl::analysis_vert,     vexa::glsl::debris_state_frag,
-                         vexa::glsl::debris_atlas_frag, vexa::glsl::debris_render_frag,
-                         vexa::glsl::debris_tiles_frag, vexa::glsl::debris_tile_quads_vert,
-                         vexa::glsl::debris_pieces_frag};
+    return DebrisSources{vexa::glsl::analysis_vert,      vexa::glsl::debris_state_frag,
+                         vexa::glsl::debris_atlas_frag,  vexa::glsl::debris_render_frag,
+                         vexa::glsl::debris_tiles_frag,  vexa::glsl::debris_tile_quads_vert,
+                         vexa::glsl::debris_pieces_frag, vexa::glsl::debris_view};
 }
 
 namespace {
@@ -43,12 +44,27 @@ std::string MaterialDefines(const DebrisRenderUniforms& m)
     return s;
 }
 
-std::string Variant(const char* text, const std::string& defines)
+}  // namespace
+
+// The numbers the C++ side shares with the pieces, tiles and render programs, then how they see a piece.
+std::string DebrisPrograms::ViewBlock() const
 {
-    return WithDefines(text ? text : "", defines);
+    std::string s;
+    const std::pair<const char*, int> shared[] = {{"kPieces", kDebrisPieces},
+                                                  {"kTilePixels", kDebrisTilePixels},
+                                                  {"kTilePiecesOnly", kTilePiecesOnly},
+                                                  {"kTilePiecesAndFloor", kTilePiecesAndFloor},
+                                                  {"kTileFloorOnly", kTileFloorOnly}};
+    for (const auto& [name, value] : shared)
+        s += std::string("const int ") + name + " = " + std::to_string(value) + ";\n";
+    return s + (sources_.view ? sources_.view : "");
 }
 
-}  // namespace
+// A text with the variant's switches and the view block put in after its version line.
+std::string DebrisPrograms::Variant(const char* text, const std::string& defines) const
+{
+    return WithDefines(text ? text : "", defines + ViewBlock());
+}
 
 // Each location member is named after its uniform.
 #define VEXA_LOC(program, name) program.at.name = program.shader.Location(#name)
@@ -86,12 +102,13 @@ bool DebrisPrograms::Build(bool fullLoops)
 {
     fullLoops_ = fullLoops;
     const DebrisSources& src = sources_;
+    const std::string quads = Variant(src.tileQuads, "");
     if (!state_.shader.Compile(src.vertex, src.state) || !atlas_.shader.Compile(src.vertex, src.atlas) ||
-        !every_.shader.Compile(src.tileQuads, fullLoops ? Variant(src.render, kFullLoopsDefine) : src.render) ||
-        !pieces_.shader.Compile(src.vertex, src.pieces) ||
-        (!fullLoops && !tiles_.shader.Compile(src.vertex, src.tiles)) ||
-        (!fullLoops && (!emptyTiles_.shader.Compile(src.tileQuads, Variant(src.render, "#define FX_EMPTY_TILES 1\n")) ||
-                        !floorOnly_.shader.Compile(src.tileQuads, Variant(src.render, "#define FX_FLOOR_ONLY 1\n")))))
+        !every_.shader.Compile(quads, Variant(src.render, fullLoops ? kFullLoopsDefine : "")) ||
+        !pieces_.shader.Compile(src.vertex, Variant(src.pieces, "")) ||
+        (!fullLoops && !tiles_.shader.Compile(src.vertex, Variant(src.tiles, ""))) ||
+        (!fullLoops && (!emptyTiles_.shader.Compile(quads, Variant(src.render, "#define FX_EMPTY_TILES 1\n")) ||
+                        !floorOnly_.shader.Compile(quads, Variant(src.render, "#define FX_FLOOR_ONLY 1\n")))))
         return false;
     if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
 
@@ -189,9 +206,9 @@ const DebrisPrograms::RenderProgram& DebrisPrograms::RenderFor(int row, const De
     RenderProgram& withoutFloor = materialNoFloor_[row];
     if (!program.shader.IsReady() || !withoutFloor.shader.IsReady()) {
         const std::string defines = MaterialDefines(m);
-        if (!program.shader.Compile(sources_.tileQuads, Variant(sources_.render, defines)) ||
-            !withoutFloor.shader.Compile(sources_.tileQuads,
-                                         Variant(sources_.render, defines + "#define FX_NO_FLOOR 1\n"))) {
+        const std::string quads = Variant(sources_.tileQuads, "");
+        if (!program.shader.Compile(quads, Variant(sources_.render, defines)) ||
+            !withoutFloor.shader.Compile(quads, Variant(sources_.render, defines + "#define FX_NO_FLOOR 1\n"))) {
             program.shader.FreeGLResources();
             withoutFloor.shader.FreeGLResources();
             materialFailed_[row] = true;  // the program for every material draws it as well, only slower

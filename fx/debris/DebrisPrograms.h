@@ -16,6 +16,12 @@
 
 namespace fx {
 
+constexpr int kDebrisPieces = 96;
+
+// The kinds of tile a debris render program can be drawn over, bits of its "tileKinds" (tile lists that list
+// pieces and no floor shadow, both, floor shadows alone).
+enum DebrisTileKind : int { kTilePiecesOnly = 1, kTilePiecesAndFloor = 2, kTileFloorOnly = 4 };
+
 // Texts of the debris programs. The defaults are the built-in texts; tests may hand in others.
 struct DebrisSources {
     const char* vertex;  // full-viewport quad: the state, atlas and tiles passes
@@ -25,6 +31,8 @@ struct DebrisSources {
     const char* tiles;
     const char* tileQuads;  // vertex shader of the render programs: one quad per tile, or one over the view
     const char* pieces;     // per-piece terms of the tile lists and the floor shadows
+    const char* view;       // put before the pieces, tiles and render texts (and the tile quads'): how they see a
+                            // piece, after the numbers they share with the C++ side
 };
 DebrisSources DefaultDebrisSources();
 
@@ -87,6 +95,8 @@ public:
 
 private:
     static void ResolveRenderLocations(RenderProgram& program);
+    std::string ViewBlock() const;
+    std::string Variant(const char* text, const std::string& defines) const;
 
     DebrisSources sources_;
     bool fullLoops_ = false;

@@ -1,18 +1,19 @@
 #version 410 core
-// debris_render.frag.glsl: draws the 96 debris pieces and composites them with the effect output.
+// debris_render.frag.glsl: draws the kPieces debris pieces and composites them with the effect output.
 // in  uv         0..1 over the host viewport, y up
 // out fragColor  premultiplied, rgb <= a, a in 0..1: pieces behind the subject plane under the effect
 //                output, the effect output (scaled from the render size), pieces flying at the camera over it
 // Each piece is a small lit object of the material's shape, textured with its atlas tile.
-// A pixel visits only the pieces its 16 x 16 pixel tile lists (debris_tiles.frag.glsl), in index order, and
+// A pixel visits only the pieces its tile lists (debris_tiles.frag.glsl), in index order, and
 // for the floor shadow only those whose shadow can reach the tile; FX_FULL_LOOPS (or a tile outside the
-// lists) visits all 96. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
+// lists) visits them all. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
 // full program draws where no piece and no shadow reaches, the effect output alone. FX_FLOOR_ONLY builds it
 // for tiles that list floor shadows and no piece, FX_NO_FLOOR for tiles that list pieces and no floor shadow:
 // each leaves out what such a tile has nothing of. A software rasteriser runs a loop's body at least once
 // even when no pixel enters it, so an empty list still costs one turn in a program that has the loop.
 // The pixel's uv comes from its window position, so that it is the same whatever geometry covers it (one
 // quad over the viewport, or one per tile: debris_tile_quads.vert.glsl).
+// needs debris_view.glsl, put before this text
 uniform sampler2D fxTex;     // unit 0: effect output at the render size, premultiplied
 uniform sampler2D atlasTex;  // unit 1: piece atlas, 12 x 8 tiles
 uniform sampler2D s0Tex;     // unit 2: (pos.xy, vel.xy)
@@ -23,9 +24,9 @@ uniform float aspect;        // frame width / height
 uniform float ptime;         // particle clock, s (wraps at 4096)
 uniform float lastDt;        // this frame's step, s
 uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pieces to draw and texel
-                             // (tx, ty + rows of tiles) the floor shadows, each a 96-bit mask (bit i: piece i)
+                             // (tx, ty + rows of tiles) the floor shadows, each a kPieces-bit mask (bit i: piece i)
                              // in four 24-bit integers
-uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
+uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / kTilePixels); 0: no lists
 uniform vec4 viewportPx;     // host viewport x, y in window pixels, 1 / its width, 1 / its height
 uniform sampler2D piecesTex; // unit 7: per piece, row 0 the floor-shadow terms (debris_pieces.frag.glsl)
 
@@ -68,7 +69,6 @@ uniform int mShape;
 vec2 uv;  // 0..1 over the host viewport, y up: set first thing in main()
 out vec4 fragColor;
 
-const float DCAM = 2.0;                           // camera distance, frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light direction
 
 float h21(vec2 p)
@@ -104,22 +104,22 @@ PieceView viewOf(int i, vec2 C)
     float size = v.S2.r;
 
     // Perspective: nearer is bigger.
-    v.persp = DCAM / max(DCAM + v.z, 0.35);
-    v.cp = C + (vec2(v.S0.r * aspect, v.S0.g) - C) * v.persp;
+    v.persp = fxDebrisPersp(v.z);
+    v.cp = fxDebrisCentre(v.S0.rg, aspect, C, v.persp);
     v.vP = vec2(v.S0.b * aspect, v.S0.a) * v.persp;
     v.spd = length(v.vP);
     v.sz0 = size * v.persp;
-    v.ext = v.sz0 * (1.0 + M_STRETCH * v.spd * 8.0) * (1.0 + M_EXPAND) * 1.7 + M_FLUT_A * 0.2 + v.spd * lastDt * 1.5;
+    v.ext = fxDebrisReach(v.sz0, v.spd, M_STRETCH, M_EXPAND, M_FLUT_A, lastDt);
     return v;
 }
 
-// Contact shadow of piece i on the floor (the bottom 8 % of the frame), whether or not the piece reaches P: from
+// Contact shadow of piece i on the floor (the bottom kFloorBand of the frame), whether or not the piece reaches P: from
 // the terms debris_pieces.frag.glsl works out once per piece (centre x, 2 size^2, height falloff, live or not).
 void floorShadowOf(int i, vec2 P, inout float floorShadow)
 {
     vec4 F = texelFetch(piecesTex, ivec2(i, 0), 0);
-    if (F.w >= 0.0 && uv.y < 0.08) {
-        vec2 sp = vec2(P.x - F.x, (P.y - 0.03) * 5.0);
+    if (F.w >= 0.0 && uv.y < kFloorBand) {
+        vec2 sp = vec2(P.x - F.x, (P.y - kFloorY) * 5.0);
         floorShadow = max(floorShadow, exp(-dot(sp, sp) / F.y) * F.z * F.w * 0.5);
     }
 }
@@ -279,7 +279,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     // Lighting of the non-glowing shapes (the droplet carries its own).
     if (emissive < 0.5 && SHAPE != 3) {
         vec3 alb = unpm(c, vec3(0.5));
-        float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
+        float nearFloor = exp(-max(S0.g - kFloorY, 0.0) * 10.0);
         vec3 floorBounce = floorLight * 0.25 * nearFloor;
         vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
         col = mix(col, col * 0.55, thick);  // the side face is in shade
@@ -360,23 +360,23 @@ void main()
 #endif
 
 #if !defined(FX_FULL_LOOPS)
-    // The tile's lists; without them, all 96 pieces.
-    uvec4 nearBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
+    // The tile's lists; without them, every piece.
+    uvec4 pieceBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
     ivec2 tile = ivec2(floor(uv * tileScale));
     ivec2 tiles = textureSize(tileLists, 0);
     if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && tile.x < tiles.x && 2 * tile.y + 1 < tiles.y) {
-        nearBits = uvec4(texelFetch(tileLists, tile, 0));
+        pieceBits = uvec4(texelFetch(tileLists, tile, 0));
         floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
 #if !defined(FX_NO_FLOOR)
     for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, floorShadow);
 #endif
 #if !defined(FX_FLOOR_ONLY)
-    for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
+    for (uvec4 bits = pieceBits; any(notEqual(bits, uvec4(0u)));)
         drawPiece(nextPiece(bits), P, C, env, floorLight, shiny, front, back, glowF, glowB);
 #endif
 #else
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < kPieces; ++i) {
         floorShadowOf(i, P, floorShadow);
         drawPiece(i, P, C, env, floorLight, shiny, front, back, glowF, glowB);
     }
