@@ -180,22 +180,7 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
         glUniform1f(L.seed, seed);
         glUniform1f(L.stage, float(stage));
         glUniform1f(L.aspect, aspect);
-        glUniform1f(L.mG, m.mG);
-        glUniform1f(L.mTau, m.mTau);
-        glUniform1f(L.mInherit, m.mInherit);
-        glUniform1f(L.mPop, m.mPop);
-        glUniform1f(L.mSpin, m.mSpin);
-        glUniform1f(L.mLife, m.mLife);
-        glUniform1f(L.mSizeMin, m.mSizeMin);
-        glUniform1f(L.mSizeMax, m.mSizeMax);
-        glUniform1f(L.mSpawn, m.mSpawn);
-        glUniform1f(L.mDrip, m.mDrip);
-        glUniform1f(L.mTurb, m.mTurb);
-        glUniform1f(L.mSizeBy, m.mSizeBy);
-        glUniform1f(L.mRest, m.mRest);
-        glUniform1f(L.mFric, m.mFric);
-        glUniform1f(L.mCollide, m.mCollide);
-        glUniform1f(L.mFloor, m.mFloor);
+        DebrisPrograms::SetMaterial(L, m);
         quad.Draw();
     }
 
@@ -239,9 +224,7 @@ void DebrisSystem::DrawPieces(const ffglex::FFGLScreenQuad& quad, const DebrisFr
     glUniform1i(L.s3Tex, 3);
     glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
     glUniform1f(L.lastDt, in.dt);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mFlutA, m.mFlutA);
+    DebrisPrograms::SetMaterial(L, m);
     quad.Draw();
 }
 
@@ -291,19 +274,6 @@ void DebrisSystem::SetRenderFrame(const DebrisPrograms::RenderLocations& L, cons
     glUniform1i(L.piecesTex, 7);
 }
 
-void DebrisSystem::SetMaterial(const DebrisPrograms::RenderLocations& L, const DebrisRenderUniforms& m)
-{
-    glUniform1f(L.mLife, m.mLife);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mTwinkle, m.mTwinkle);
-    glUniform1f(L.mAdditive, m.mAdditive);
-    glUniform1f(L.mQuant, m.mQuant);
-    glUniform1f(L.mFlutA, m.mFlutA);
-    glUniform1f(L.mFlutW, m.mFlutW);
-    glUniform1i(L.mShape, m.mShape);
-}
-
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
 {
     if (!Active()) return;
@@ -345,13 +315,13 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     if (tiled && noFloor != nullptr) {
         ffglex::ScopedShaderBinding program(noFloor->shader.GetGLID());
         SetRenderFrame(noFloor->at, in, tileScale, true, kTilePiecesOnly);
-        SetMaterial(noFloor->at, m);
+        DebrisPrograms::SetMaterial(noFloor->at, m);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
     ffglex::ScopedShaderBinding program(full.shader.GetGLID());
     SetRenderFrame(full.at, in, tileScale, tiled,
                    tiled && noFloor != nullptr ? kTilePiecesAndFloor : kTilePiecesOnly | kTilePiecesAndFloor);
-    SetMaterial(full.at, m);
+    DebrisPrograms::SetMaterial(full.at, m);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
 }
 

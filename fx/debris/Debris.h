@@ -110,8 +110,6 @@ private:
     // tileKinds: the kinds of tile drawn (debris_tile_quads.vert.glsl).
     void SetRenderFrame(const DebrisPrograms::RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
                         bool tiled, int tileKinds) const;
-    // The material uniforms of the render programs.
-    static void SetMaterial(const DebrisPrograms::RenderLocations& L, const DebrisRenderUniforms& m);
 
     DebrisPrograms programs_;
     bool compileFailed_ = false;

@@ -31,16 +31,59 @@ std::string FloatLiteral(float v)
     return s;
 }
 
-// The lines that build the render program for one material (FX_MATERIAL and its values).
-std::string MaterialDefines(const DebrisRenderUniforms& m)
+void SetUniform(GLint location, float value)
 {
-    std::string s = "#define FX_MATERIAL 1\n";
-    const std::pair<const char*, float> values[] = {
-        {"kLife", m.mLife},         {"kStretch", m.mStretch}, {"kExpand", m.mExpand}, {"kTwinkle", m.mTwinkle},
-        {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},     {"kFlutA", m.mFlutA},   {"kFlutW", m.mFlutW}};
-    for (const auto& [name, value] : values)
-        s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
-    s += "const int kShape = " + std::to_string(m.mShape) + ";\n";
+    glUniform1f(location, value);
+}
+
+void SetUniform(GLint location, int32_t value)
+{
+    glUniform1i(location, value);
+}
+
+const char* GlslType(float)
+{
+    return "float";
+}
+
+const char* GlslType(int32_t)
+{
+    return "int";
+}
+
+std::string GlslValue(float v)
+{
+    return FloatLiteral(v);
+}
+
+std::string GlslValue(int32_t v)
+{
+    return std::to_string(v);
+}
+
+// The state program's material uniforms.
+std::string StateMaterialDeclarations()
+{
+    std::string s;
+    const DebrisStateUniforms m{};
+#define VEXA_FIELD(name, type, programs) \
+    VEXA_DEBRIS_IN_STATE_##programs(s += std::string("uniform ") + GlslType(m.name) + " " #name ";\n";)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+    return s + "uniform float mFloor;\n";
+}
+
+// The render programs' material: uniforms, or the values of one material as constants.
+std::string RenderMaterialDeclarations(const DebrisRenderUniforms* one)
+{
+    std::string s;
+    const DebrisRenderUniforms m = one ? *one : DebrisRenderUniforms{};
+#define VEXA_FIELD(name, type, programs)                                                                     \
+    VEXA_DEBRIS_IN_RENDER_##programs(s += one ? std::string("const ") + GlslType(m.name) + " " #name " = " + \
+                                                    GlslValue(m.name) + ";\n"                                \
+                                              : std::string("uniform ") + GlslType(m.name) + " " #name ";\n";)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
     return s;
 }
 
@@ -66,6 +109,28 @@ std::string DebrisPrograms::Variant(const char* text, const std::string& defines
     return WithDefines(text ? text : "", defines + ViewBlock());
 }
 
+void DebrisPrograms::SetMaterial(const StateLocations& at, const DebrisStateUniforms& m)
+{
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_STATE_##programs(SetUniform(at.name, m.name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+    SetUniform(at.mFloor, m.mFloor);
+}
+
+void DebrisPrograms::SetMaterial(const RenderLocations& at, const DebrisRenderUniforms& m)
+{
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(SetUniform(at.name, m.name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+}
+
+void DebrisPrograms::SetMaterial(const PiecesLocations& at, const DebrisRenderUniforms& m)
+{
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(SetUniform(at.name, m.name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+}
+
 // Each location member is named after its uniform.
 #define VEXA_LOC(program, name) program.at.name = program.shader.Location(#name)
 
@@ -87,15 +152,9 @@ void DebrisPrograms::ResolveRenderLocations(RenderProgram& program)
     VEXA_LOC(program, tileClip);
     VEXA_LOC(program, tileKinds);
     VEXA_LOC(program, piecesTex);
-    VEXA_LOC(program, mLife);
-    VEXA_LOC(program, mStretch);
-    VEXA_LOC(program, mExpand);
-    VEXA_LOC(program, mTwinkle);
-    VEXA_LOC(program, mAdditive);
-    VEXA_LOC(program, mQuant);
-    VEXA_LOC(program, mFlutA);
-    VEXA_LOC(program, mFlutW);
-    VEXA_LOC(program, mShape);
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(VEXA_LOC(program, name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
 }
 
 bool DebrisPrograms::Build(bool fullLoops)
@@ -103,12 +162,15 @@ bool DebrisPrograms::Build(bool fullLoops)
     fullLoops_ = fullLoops;
     const DebrisSources& src = sources_;
     const std::string quads = Variant(src.tileQuads, "");
-    if (!state_.shader.Compile(src.vertex, src.state) || !atlas_.shader.Compile(src.vertex, src.atlas) ||
-        !every_.shader.Compile(quads, Variant(src.render, fullLoops ? kFullLoopsDefine : "")) ||
-        !pieces_.shader.Compile(src.vertex, Variant(src.pieces, "")) ||
+    const std::string uniforms = RenderMaterialDeclarations(nullptr);
+    if (!state_.shader.Compile(src.vertex, WithDefines(src.state ? src.state : "", StateMaterialDeclarations())) ||
+        !atlas_.shader.Compile(src.vertex, src.atlas) ||
+        !every_.shader.Compile(quads, Variant(src.render, (fullLoops ? kFullLoopsDefine : "") + uniforms)) ||
+        !pieces_.shader.Compile(src.vertex, Variant(src.pieces, uniforms)) ||
         (!fullLoops && !tiles_.shader.Compile(src.vertex, Variant(src.tiles, ""))) ||
-        (!fullLoops && (!emptyTiles_.shader.Compile(quads, Variant(src.render, "#define FX_EMPTY_TILES 1\n")) ||
-                        !floorOnly_.shader.Compile(quads, Variant(src.render, "#define FX_FLOOR_ONLY 1\n")))))
+        (!fullLoops &&
+         (!emptyTiles_.shader.Compile(quads, Variant(src.render, "#define FX_EMPTY_TILES 1\n" + uniforms)) ||
+          !floorOnly_.shader.Compile(quads, Variant(src.render, "#define FX_FLOOR_ONLY 1\n" + uniforms)))))
         return false;
     if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
 
@@ -127,21 +189,9 @@ bool DebrisPrograms::Build(bool fullLoops)
     VEXA_LOC(state_, seed);
     VEXA_LOC(state_, stage);
     VEXA_LOC(state_, aspect);
-    VEXA_LOC(state_, mG);
-    VEXA_LOC(state_, mTau);
-    VEXA_LOC(state_, mInherit);
-    VEXA_LOC(state_, mPop);
-    VEXA_LOC(state_, mSpin);
-    VEXA_LOC(state_, mLife);
-    VEXA_LOC(state_, mSizeMin);
-    VEXA_LOC(state_, mSizeMax);
-    VEXA_LOC(state_, mSpawn);
-    VEXA_LOC(state_, mDrip);
-    VEXA_LOC(state_, mTurb);
-    VEXA_LOC(state_, mSizeBy);
-    VEXA_LOC(state_, mRest);
-    VEXA_LOC(state_, mFric);
-    VEXA_LOC(state_, mCollide);
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_STATE_##programs(VEXA_LOC(state_, name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
     VEXA_LOC(state_, mFloor);
 
     VEXA_LOC(atlas_, fxTex);
@@ -164,9 +214,9 @@ bool DebrisPrograms::Build(bool fullLoops)
     VEXA_LOC(pieces_, s3Tex);
     VEXA_LOC(pieces_, aspect);
     VEXA_LOC(pieces_, lastDt);
-    VEXA_LOC(pieces_, mStretch);
-    VEXA_LOC(pieces_, mExpand);
-    VEXA_LOC(pieces_, mFlutA);
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(VEXA_LOC(pieces_, name);)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
     return true;
 }
 #undef VEXA_LOC
@@ -205,7 +255,7 @@ const DebrisPrograms::RenderProgram& DebrisPrograms::RenderFor(int row, const De
     RenderProgram& program = material_[row];
     RenderProgram& withoutFloor = materialNoFloor_[row];
     if (!program.shader.IsReady() || !withoutFloor.shader.IsReady()) {
-        const std::string defines = MaterialDefines(m);
+        const std::string defines = "#define FX_MATERIAL 1\n" + RenderMaterialDeclarations(&m);
         const std::string quads = Variant(sources_.tileQuads, "");
         if (!program.shader.Compile(quads, Variant(sources_.render, defines)) ||
             !withoutFloor.shader.Compile(quads, Variant(sources_.render, defines + "#define FX_NO_FLOOR 1\n"))) {

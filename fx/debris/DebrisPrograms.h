@@ -41,8 +41,10 @@ public:
     struct StateLocations {
         GLint fxTex, s0Tex, s1Tex, s2Tex, s3Tex, physTex, fieldTex, motionTex;
         GLint useMotion, dt, amount, inertia, seed, stage, aspect;
-        GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric,
-            mCollide, mFloor;
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_STATE_##programs(GLint name;)
+        VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+        GLint mFloor;
     };
     struct AtlasLocations {
         GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;
@@ -50,13 +52,18 @@ public:
     struct RenderLocations {
         GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
         GLint viewportPx, tileGrid, tileClip, tileKinds, piecesTex;
-        GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(GLint name;)
+        VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
     };
     struct TilesLocations {
         GLint piecesTex, aspect, tileScale;
     };
     struct PiecesLocations {
-        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt, mStretch, mExpand, mFlutA;
+        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt;
+#define VEXA_FIELD(name, type, programs) VEXA_DEBRIS_IN_RENDER_##programs(GLint name;)
+        VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
     };
     // A program and where its uniforms are; a uniform the driver dropped as unused stays -1 (its set is a no-op).
     template <class Locations>
@@ -65,6 +72,11 @@ public:
         Locations at{};
     };
     using RenderProgram = Program<RenderLocations>;
+
+    // The material uniforms of each program, on the bound program.
+    static void SetMaterial(const StateLocations& at, const DebrisStateUniforms& m);
+    static void SetMaterial(const RenderLocations& at, const DebrisRenderUniforms& m);
+    static void SetMaterial(const PiecesLocations& at, const DebrisRenderUniforms& m);
 
     explicit DebrisPrograms(const DebrisSources& sources) : sources_(sources) {}
     DebrisPrograms(const DebrisPrograms&) = delete;
@@ -85,13 +97,34 @@ public:
     // it; nullptr with the program for every material.
     const RenderProgram& RenderFor(int row, const DebrisRenderUniforms& m, const RenderProgram** noFloor);
 
-    const Program<StateLocations>& State() const { return state_; }
-    const Program<AtlasLocations>& Atlas() const { return atlas_; }
-    const Program<PiecesLocations>& Pieces() const { return pieces_; }
-    const Program<TilesLocations>& Tiles() const { return tiles_; }
-    const RenderProgram& EmptyTiles() const { return emptyTiles_; }
-    const RenderProgram& FloorOnly() const { return floorOnly_; }
-    GLuint TileQuadsVao() const { return tileQuadsVao_; }
+    const Program<StateLocations>& State() const
+    {
+        return state_;
+    }
+    const Program<AtlasLocations>& Atlas() const
+    {
+        return atlas_;
+    }
+    const Program<PiecesLocations>& Pieces() const
+    {
+        return pieces_;
+    }
+    const Program<TilesLocations>& Tiles() const
+    {
+        return tiles_;
+    }
+    const RenderProgram& EmptyTiles() const
+    {
+        return emptyTiles_;
+    }
+    const RenderProgram& FloorOnly() const
+    {
+        return floorOnly_;
+    }
+    GLuint TileQuadsVao() const
+    {
+        return tileQuadsVao_;
+    }
 
 private:
     static void ResolveRenderLocations(RenderProgram& program);

@@ -14,9 +14,8 @@ uniform sampler2D s2Tex;  // unit 2: (size, phase, spawned, lifeS)
 uniform sampler2D s3Tex;  // unit 3: (z, vz, tilt, tspd)
 uniform float aspect;     // frame width / height
 uniform float lastDt;     // this frame's step, s
-uniform float mStretch;
-uniform float mExpand;
-uniform float mFlutA;
+// and the material fields of the render programs (mStretch, mExpand, mFlutA here; DebrisMaterials.h), declared
+// before this text
 
 out vec4 fragColor;
 

@@ -23,23 +23,8 @@ uniform float seed;           // per-frame random seed
 uniform float stage;          // which quarter of the state this draw writes
 uniform float aspect;         // frame width / height
 
-// Material (one preset row; mCollide already scaled by `Collide`, mFloor = `Ground`).
-uniform float mG;
-uniform float mTau;
-uniform float mInherit;
-uniform float mPop;
-uniform float mSpin;
-uniform float mLife;
-uniform float mSizeMin;
-uniform float mSizeMax;
-uniform float mSpawn;
-uniform float mDrip;
-uniform float mTurb;
-uniform float mSizeBy;
-uniform float mRest;
-uniform float mFric;
-uniform float mCollide;
-uniform float mFloor;
+// Material (one preset row; mCollide already scaled by `Collide`, mFloor = `Ground`): the uniforms of the
+// material fields the state program reads (DebrisMaterials.h), declared before this text.
 
 in vec2 uv;
 out vec4 fragColor;
