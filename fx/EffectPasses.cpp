@@ -42,7 +42,7 @@ void FramePipeline::EffectPasses(const FrameValues& f)
     }
     PassTimerBegin(PassSection::Pre);
     if (cfg.preEnabled) {
-        pre_.Draw(effect_, quad_, in, viewportH, f.s, f.scaled, maxTexture_);
+        pre_.Draw(effect_, quad_, in, viewportH, f.renderScale, f.scaled, maxTexture_);
         RestoreViewport(f);
         BinPassesAfterPre(f);
     }

@@ -30,7 +30,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
     stabActive_ = true;
     revealActive_ = revealWanted;
 
-    const Size2 size = StabiliserSize(f.inHW, f.inHH, f.s, f.scaled);
+    const Size2 size = StabiliserSize(f.textureW, f.textureH, f.renderScale, f.scaled);
     if (size != stabSize_ || !stabTex_.Present()) {
         stabTex_.Release();
         revealField_.Release();
@@ -52,7 +52,8 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
     }
 
     const int previous = stabTex_.index;
-    inputStab_.Draw(quad_, stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.amin, stabWarm_.Warm());
+    inputStab_.Draw(quad_, stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.stabMinBlend,
+                    stabWarm_.Warm());
     stabTex_.Flip();
     stabWarm_.Step();
     f.source = stabTex_.Current().Texture();
@@ -88,7 +89,7 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     blur_.Draw(quad, fieldScratchB_, fieldScratchA_.Texture(), 1.0f / float(kFieldW), 0.0f, 0.0f);
     blur_.Draw(quad, fieldScratchA_, fieldScratchB_.Texture(), 0.0f, 1.0f / float(f.fieldH), 1.0f);
     fieldStab_.Draw(quad, maskField_.Next(), fieldScratchA_.Texture(), maskField_.Current().Texture(),
-                    f.edgeSmooth > 0.001f ? f.amin : 1.0f, maskWarm_.Warm());
+                    f.edgeSmooth > 0.001f ? f.stabMinBlend : 1.0f, maskWarm_.Warm());
     maskField_.Flip();
     maskWarm_.Step();
 
@@ -124,7 +125,7 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     physVTex_.Flip();
     physWarm_.Step();
 
-    if (f.bigOutput && inertia > 0.0f && inertiaField_.Present()) {
+    if (f.inertiaLowpass && inertia > 0.0f && inertiaField_.Present()) {
         const float aspYX = float(f.hostViewport[3]) / float(std::max(1, int(f.hostViewport[2])));
         inertiaLowpass_.Draw(quad, inertiaField_, physField_.Current().Texture(), aspYX);
     }

@@ -31,7 +31,7 @@ OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
         route.framebuffer = debris_.SceneFramebuffer();
         route.width = debris_.SceneWidth();
         route.height = debris_.SceneHeight();
-    } else if (f.s < 0.999f) {
+    } else if (f.renderScale < 0.999f) {
         if (!blit_.Ready() && !blitFailed_ && !blit_.Create()) blitFailed_ = true;
         if (blit_.Ready() && FitsTexture(f.scaled, maxTexture_) &&
             AcquireSharedTarget(scaledTarget_, f.scaled.w, f.scaled.h)) {
@@ -77,7 +77,7 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     const FXConfig& cfg = config_;
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
-        if (f.bigOutput && inertiaField_.Present()) {
+        if (f.inertiaLowpass && inertiaField_.Present()) {
             at.BindTexture(EffectLocations::InertiaField, inertiaField_.Texture(), units);
             glUniform1f(at[EffectLocations::FxInertiaPre], 1.0f);
         } else {

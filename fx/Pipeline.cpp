@@ -76,10 +76,10 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFr
 
     f = FrameValues{};
     f.inputTexture = in.Handle;
-    f.inW = in.Width;
-    f.inH = in.Height;
-    f.inHW = in.HardwareWidth;
-    f.inHH = in.HardwareHeight;
+    f.pictureW = in.Width;
+    f.pictureH = in.Height;
+    f.textureW = in.HardwareWidth;
+    f.textureH = in.HardwareHeight;
     f.maxU = float(in.Width) / float(in.HardwareWidth);
     f.maxV = float(in.Height) / float(in.HardwareHeight);
     f.source = in.Handle;
@@ -100,7 +100,7 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFr
 // nothing of the texels beyond it, and the frame is the one a host with a texture of the picture's size gets.
 void FramePipeline::CopyPaddedPicture(FrameValues& f)
 {
-    if (f.inHW == f.inW && f.inHH == f.inH) {
+    if (f.textureW == f.pictureW && f.textureH == f.pictureH) {
         pictureTex_.Release();  // only held while the host's textures are larger than their pictures
         return;
     }
@@ -110,7 +110,7 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
         ffglex::Scoped2DTextureBinding input(f.inputTexture);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &hostFormat);
     }
-    const Size2 size{int(f.inW), int(f.inH)};
+    const Size2 size{int(f.pictureW), int(f.pictureH)};
     const GLenum format = PictureCopyFormat(hostFormat);
     if (!FitsTexture(size, maxTexture_) || !pictureTex_.Ensure(size.w, size.h, format)) {
         pictureTex_.Release();
@@ -119,8 +119,8 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
     pictureCopy_.Draw(quad_, pictureTex_, f.inputTexture);
     RestoreViewport(f);
     f.inputTexture = f.source = pictureTex_.Texture();
-    f.inHW = f.inW;
-    f.inHH = f.inH;
+    f.textureW = f.pictureW;
+    f.textureH = f.pictureH;
     f.maxU = f.maxV = 1.0f;
 }
 
@@ -133,7 +133,7 @@ void FramePipeline::ReadMaskSettings(FrameValues& f) const
     f.lumaKey = params.Value(FrameParam::LumaKey);
 }
 
-// The host viewport, the render scale and size, the big-output mark; the stabilisers' smoothing constant
+// The host viewport, the render scale and size, whether inertia is low-passed once; the stabilisers' smoothing constant
 // (with the previous frame's step).
 void FramePipeline::SizeOutput(FrameValues& f)
 {
@@ -141,18 +141,18 @@ void FramePipeline::SizeOutput(FrameValues& f)
     glGetIntegerv(GL_VIEWPORT, f.hostViewport);
     perf_.PerfFrameBegin();
     const int vpW = f.hostViewport[2], vpH = f.hostViewport[3];
-    f.s = ChooseRenderScale(params.Value(FrameParam::RenderScale), vpW, vpH);
-    f.scaled = ScaledSize(vpW, vpH, f.s);
-    f.bigOutput = config_.genericInertia && double(f.scaled.w) * double(f.scaled.h) > 4000000.0;
+    f.renderScale = ChooseRenderScale(params.Value(FrameParam::RenderScale), vpW, vpH);
+    f.scaled = ScaledSize(vpW, vpH, f.renderScale);
+    f.inertiaLowpass = config_.genericInertia && double(f.scaled.w) * double(f.scaled.h) > kInertiaLowpassPixels;
     f.edgeSmooth = params.Value(FrameParam::EdgeSmooth);
-    f.amin = StabiliserMinBlend(f.edgeSmooth, dt_);
+    f.stabMinBlend = StabiliserMinBlend(f.edgeSmooth, dt_);
 }
 
 void FramePipeline::EndFrame(const FrameValues& f)
 {
     glActiveTexture(GL_TEXTURE0);
     PassTimerFrameEnd();
-    perf_.PerfFrameEnd(f.hostViewport[2], f.hostViewport[3], f.s);
+    perf_.PerfFrameEnd(f.hostViewport[2], f.hostViewport[3], f.renderScale);
 }
 
 void FramePipeline::RestoreViewport(const FrameValues& f) const

@@ -62,20 +62,26 @@ namespace fx {
 class FXBase;
 class UnitBindings;
 
+// Above this many pixels at the render size, the body's displacement is low-passed once per frame into the
+// inertia field (one draw over the 480-wide field) instead of by nine taps at every pixel of the main pass.
+constexpr double kInertiaLowpassPixels = 4000000.0;
+
 // Values of one frame, computed at its start.
 struct FrameValues {
     GLuint inputTexture = 0;
-    unsigned inW = 0, inH = 0, inHW = 0, inHH = 0;
-    float maxU = 1.f, maxV = 1.f;
-    Size2 layer;  // the kit's viewport size: the layer the host renders
+    unsigned pictureW = 0, pictureH = 0;  // the picture in the host's input texture
+    unsigned textureW = 0, textureH = 0;  // the texture itself (its hardware size), at least the picture's
+    float maxU = 1.f, maxV = 1.f;         // the picture's share of the texture
+    Size2 layer;                          // the kit's viewport size: the layer the host renders
     int fieldH = 16;
     float fieldTexelX = 1.f / kFieldW, fieldTexelY = 1.f / 16.f;
     GLint hostViewport[4] = {0, 0, 0, 0};
-    float s = 1.f;
-    Size2 scaled;
-    bool bigOutput = false;
+    float renderScale = 1.f;              // Render_Scale as chosen for this viewport
+    Size2 scaled;                         // the render size: the host viewport at renderScale
+    bool inertiaLowpass = false;          // generic inertia with a render size above kInertiaLowpassPixels
     float maskMode = 0.f, lumaKey = 0.f;  // the mask pass's settings
-    float edgeSmooth = 0.f, amin = 1.f;   // Edge_Smooth and the stabilisers' smoothing constant
+    float edgeSmooth = 0.f;               // Edge_Smooth
+    float stabMinBlend = 1.f;             // the stabilisers' smallest share of the new frame
     GLuint source = 0;                    // what later passes sample as "inputTexture"
     float beatClock = 0.f;
     double hostTime = 0.0, hostStep = 0.0;  // the host's clock for this frame

@@ -46,9 +46,10 @@ public:
     DebrisSystem(const DebrisSystem&) = delete;
     DebrisSystem& operator=(const DebrisSystem&) = delete;
 
-    // Makes debris ready for a frame at render size w x h. Builds the three programs the first time (a build
-    // failure is sticky until Release(): no retry per frame), acquires the pooled scene target at w x h,
-    // and creates and clears the ten state and atlas textures the first time. A new render size never
+    // Makes debris ready for a frame at render size w x h. Builds the programs the first time (DebrisPrograms;
+    // a build failure is sticky until Release(): no retry per frame), acquires the pooled scene target at
+    // w x h, and creates the pieces target and creates and clears the ten state and atlas textures the first
+    // time. A new render size never
     // touches the pieces. False: run the frame without debris. Leaves the caller's bindings and viewport.
     bool Setup(int sceneW, int sceneH);
 
@@ -67,7 +68,7 @@ public:
     // state written by this frame's Simulate. Does nothing without a successful Setup.
     void Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in);
 
-    // GL clean-up: frees the programs, the ten textures, the tile lists and the scene-target reference; clears
+    // GL clean-up: frees the programs, the eleven textures, the tile lists and the scene-target reference; clears
     // the compile-failed mark and the stored sizes. The pair index, the clock and the frame counter stay.
     void Release();
 

@@ -59,10 +59,8 @@ void RenderTarget::Release()
     width_ = 0;
     height_ = 0;
     if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
-    if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
     if (texture_ != 0) glDeleteTextures(1, &texture_);
     fbo_ = 0;
-    depth_ = 0;
     texture_ = 0;
 }
 

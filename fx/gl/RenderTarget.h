@@ -41,7 +41,6 @@ private:
     int width_ = 0, height_ = 0;
     GLenum format_ = 0;
     GLuint fbo_ = 0;
-    GLuint depth_ = 0;  // never created; freed if present
     GLuint texture_ = 0;
 };
 
