@@ -1,5 +1,6 @@
-// Assembly.h: turns an effect's one fragment text into the bodies of its main, pre and state programs.
-// Pure text work, no GL. The kit completes each body with its fragment header and the uniform lines.
+// Assembly.h: turns an effect's one fragment text into the bodies of its main, pre, state and bin programs,
+// and makes a program's variants (WithDefines). Pure text work, no GL. The kit completes each body with its
+// fragment header and the uniform lines.
 #pragma once
 #include <string>
 

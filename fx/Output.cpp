@@ -1,6 +1,6 @@
 // Output: where the main pass draws (the host framebuffer, a pooled target at the render size followed by a
-// blit, or the debris scene followed by the debris passes), the main pass with every binding the framework
-// gives it, the blit and the hand-off to debris.
+// blit, or the debris scene followed by the debris passes), the main pass with the frame inputs and what each
+// feature made this frame (each binds its own), the blit and the hand-off to debris.
 #include <algorithm>
 #include <optional>
 
