@@ -163,7 +163,7 @@ bool DebrisPrograms::Build(bool fullLoops)
     const DebrisSources& src = sources_;
     const std::string quads = Variant(src.tileQuads, "");
     const std::string uniforms = RenderMaterialDeclarations(nullptr);
-    if (!state_.shader.Compile(src.vertex, WithDefines(src.state ? src.state : "", StateMaterialDeclarations())) ||
+    if (!state_.shader.Compile(src.vertex, Variant(src.state, StateMaterialDeclarations())) ||
         !atlas_.shader.Compile(src.vertex, src.atlas) ||
         !every_.shader.Compile(quads, Variant(src.render, (fullLoops ? kFullLoopsDefine : "") + uniforms)) ||
         !pieces_.shader.Compile(src.vertex, Variant(src.pieces, uniforms)) ||

@@ -31,8 +31,8 @@ struct DebrisSources {
     const char* tiles;
     const char* tileQuads;  // vertex shader of the render programs: one quad per tile, or one over the view
     const char* pieces;     // per-piece terms of the tile lists and the floor shadows
-    const char* view;       // put before the pieces, tiles and render texts (and the tile quads'): how they see a
-                            // piece, after the numbers they share with the C++ side
+    const char* view;       // put before the state, pieces, tiles and render texts (and the tile quads'): how they
+                            // see a piece, after the numbers they share with the C++ side
 };
 DebrisSources DefaultDebrisSources();
 

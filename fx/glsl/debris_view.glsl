@@ -1,5 +1,5 @@
-// debris_view.glsl: how the debris programs see a piece, put before the text of the pieces, tiles and render
-// programs (and the render programs' vertex shader), after the constants the C++ side shares with them:
+// debris_view.glsl: how the debris programs see a piece, put before the text of the state, pieces, tiles and
+// render programs (and the render programs' vertex shader), after the constants the C++ side shares with them:
 //   kPieces                                 pieces simulated (DebrisSystem::kPieces)
 //   kTilePixels                             the side of a tile of the lists, pixels (kDebrisTilePixels)
 //   kTilePiecesOnly, kTilePiecesAndFloor,   the kinds of tile a render program can be drawn over
