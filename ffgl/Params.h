@@ -76,33 +76,25 @@ private:
 // element becomes 0).
 class ParamOption : public Param {
 public:
-    struct Element {
-        std::string name;
-        float value;  // the effect's own value for the element; the host sees the index
-    };
-    ParamOption(std::string name, std::vector<Element> elements, uint32_t defaultIndex)
-        : Param(std::move(name), ffgl::FF_TYPE_OPTION, float(defaultIndex)), elements_(std::move(elements))
+    ParamOption(std::string name, std::vector<std::string> labels, uint32_t defaultIndex)
+        : Param(std::move(name), ffgl::FF_TYPE_OPTION, float(defaultIndex)), elements_(std::move(labels))
     {
         if (defaultIndex >= elements_.size()) value_ = default_ = 0.f;
     }
-    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<Element> elements,
+    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels,
                                                uint32_t defaultIndex = 0)
     {
-        return std::make_shared<ParamOption>(std::move(name), std::move(elements), defaultIndex);
+        return std::make_shared<ParamOption>(std::move(name), std::move(labels), defaultIndex);
     }
 
     void SetValue(float value) override;
     ffgl::RangeStruct GetRange() const override { return {0.f, elements_.empty() ? 0.f : float(elements_.size() - 1)}; }
     uint32_t NumElements() const override { return uint32_t(elements_.size()); }
-    const char* ElementName(uint32_t i) const override
-    {
-        return i < elements_.size() ? elements_[i].name.c_str() : nullptr;
-    }
+    const char* ElementName(uint32_t i) const override { return i < elements_.size() ? elements_[i].c_str() : nullptr; }
     float ElementValue(uint32_t i) const override { return float(i); }
-    const std::vector<Element>& Elements() const { return elements_; }
 
 private:
-    std::vector<Element> elements_;
+    std::vector<std::string> elements_;  // the labels; element k's value is k
 };
 
 }  // namespace ffglqs

@@ -217,8 +217,9 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL)
     HostClock clock = hostClock_;
     const HostFrameTime before = hostTime_;
     hostTime_ = clock.Advance();
-    // The main program stays bound across Render: the effect's passes bind their own and leave 0 behind.
-    // A host may have left a program of its own bound; it gets that one back.
+    // Uniforms are set on the bound program: the main program is bound for its standard and parameter uniforms
+    // and stays bound into Render, whose passes bind their own (leaving 0) and bind the main program again for
+    // the main pass. A host may have left a program of its own bound; it gets that one back.
     GLint hostProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &hostProgram);
     glUseProgram(shader_.GetGLID());

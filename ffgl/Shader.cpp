@@ -110,7 +110,7 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& geo
     if (ok != GL_TRUE) {
         char log[1024] = {0};
         glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-        ReportError("Fragment Shader error: ", log);
+        ReportError("Program link error: ", log);
         glDeleteProgram(program);
         return false;
     }

@@ -17,8 +17,8 @@ public:
 
     // Releases any previous program, then shares a cached program with identical texts in this GL context
     // or compiles and links a new one. On failure writes the one-line error ("Vertex Shader error: ",
-    // "Geometry Shader error: " or "Fragment Shader error: " plus the driver log) to the debugger output and
-    // standard output, and returns false with nothing held.
+    // "Geometry Shader error: ", "Fragment Shader error: " or "Program link error: " plus the driver log) to
+    // the debugger output and standard output, and returns false with nothing held.
     bool Compile(const std::string& vertexSource, const std::string& fragmentSource);
     bool Compile(const std::string& vertexSource, const std::string& geometrySource, const std::string& fragmentSource,
                  const std::vector<std::string>& feedbackVaryings = {});

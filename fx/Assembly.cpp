@@ -56,6 +56,18 @@ const char* const kBinCellsMainBlock = "\nvoid main() { fragColor = fxBinCell( i
 const char* const kBinsMainBlock = "\nvoid main() { fragColor = fxBin( ivec2( gl_FragCoord.xy ) ); }\n";
 const char* const kFullLoopsDefine = "#define FX_FULL_LOOPS 1\n";
 
+std::string WithDefines(const std::string& text, const std::string& lines)
+{
+    size_t at = 0;
+    if (text.compare(0, 8, "#version") == 0) {
+        const size_t end = text.find('\n');
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::string out = text;
+    out.insert(at, lines);
+    return out;
+}
+
 bool WantsGenericInertia(const std::string& source)
 {
     return source.find("bodyVel") == std::string::npos && source.find("inertia") == std::string::npos;

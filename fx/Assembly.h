@@ -1,5 +1,6 @@
-// Assembly.h: turns an effect's one fragment text into the bodies of its main, pre and state programs.
-// Pure text work, no GL. The kit completes each body with its fragment header and the uniform lines.
+// Assembly.h: turns an effect's one fragment text into the bodies of its main, pre, state and bin programs,
+// and makes a program's variants (WithDefines). Pure text work, no GL. The kit completes each body with its
+// fragment header and the uniform lines.
 #pragma once
 #include <string>
 
@@ -38,7 +39,12 @@ extern const char* const kPreMainBlock;
 extern const char* const kStateMainBlock;
 extern const char* const kBinCellsMainBlock;
 extern const char* const kBinsMainBlock;
-// Put before a main body, builds it with every pixel visiting every candidate (FXBase::SetFullLoops).
+// Builds a program with every pixel visiting every candidate: the main program (FXBase::SetFullLoops) and the
+// debris render program.
 extern const char* const kFullLoopsDefine;
+
+// `lines` (whole lines: defines, constants) put where a program's switches belong: right after the text's
+// "#version" line when it opens with one, else before everything. The one way a variant of a program is made.
+std::string WithDefines(const std::string& text, const std::string& lines);
 
 }  // namespace fx

@@ -7,7 +7,6 @@ namespace fx {
 
 using ffglex::ScopedFramebuffer;
 using ffglex::ScopedShaderBinding;
-using ffglex::ScopedUnitTexture;
 
 bool BinPasses::InitGL(const ffglqs::Plugin& plugin, const BinRequest& request, const std::string& cellsBody,
                        const std::string& listsBody)
@@ -70,19 +69,22 @@ void BinPasses::Layout(GLint out[4]) const
     out[3] = ready_ ? listsSize_.h : 0;
 }
 
-void BinPasses::BindInputs(const EffectProgram& program, const BinFrameInputs& in) const
+void BinPasses::Bind(const EffectLocations& at, UnitBindings& units) const
 {
-    glUniform1i(program.Location(EffectLocations::InputTexture), 0);
-    glUniform2f(program.Location(EffectLocations::MaxUV), in.maxU, in.maxV);
-    glUniform1i(program.Location(EffectLocations::MaskField), 1);
-    glUniform2f(program.Location(EffectLocations::FieldTexel), in.fieldTexelX, in.fieldTexelY);
-    glUniform1f(program.Location(EffectLocations::BeatClock), in.beatClock);
-    glUniform1i(program.Location(EffectLocations::MotionField), 3);
-    glUniform1i(program.Location(EffectLocations::PreTex), 4);
-    glUniform1i(program.Location(EffectLocations::PhysField), 5);
-    glUniform2f(program.Location(EffectLocations::PreTexel), 1.0f / float(in.preSize.w), 1.0f / float(in.preSize.h));
-    glUniform1i(program.Location(EffectLocations::BinCells), GLint(kCellsUnit));
-    glUniform4i(program.Location(EffectLocations::BinLayout), request_.marginBins, request_.texelsPerBin,
+    GLint layout[4];
+    Layout(layout);
+    if (ready_) at.BindTexture(EffectLocations::BinLists, lists_.Texture(), units);
+    glUniform4i(at[EffectLocations::BinLayout], layout[0], layout[1], layout[2], layout[3]);
+}
+
+// The frame inputs, the pre table and the lists' layout (the cell table is bound by the lists' draw).
+void BinPasses::BindInputs(const EffectProgram& program, const BinFrameInputs& in, UnitBindings& units) const
+{
+    const EffectLocations& at = program.Locations();
+    BindFrameInputs(at, in.frame, units);
+    at.BindTexture(EffectLocations::PreTex, in.preTex, units);
+    glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(in.preSize.w), 1.0f / float(in.preSize.h));
+    glUniform4i(at[EffectLocations::BinLayout], request_.marginBins, request_.texelsPerBin,
                 listsSize_.w / request_.texelsPerBin, listsSize_.h);
 }
 
@@ -99,35 +101,32 @@ void BinPasses::Draw(const ffglqs::Plugin& plugin, const ffglex::FFGLScreenQuad&
     }
     const Size2 size = BinListSize(in.scaled, request_.minBinSize, request_.texelsPerBin, request_.marginBins,
                                    request_.maxColumns, in.maxTexture);
-    if (size != listsSize_ || !lists_.Present()) {
+    listsSize_ = Size2{};
+    if (size.w < 1 || !lists_.Ensure(size.w, size.h, GL_RGBA32F)) {
         lists_.Release();
-        listsSize_ = Size2{};
-        if (size.w < 1 || !lists_.Create(size.w, size.h, GL_RGBA32F)) return;
-        listsSize_ = size;
+        return;
     }
+    listsSize_ = size;
 
     const float resW = float(in.scaled.w), resH = float(in.scaled.h);
-    ScopedUnitTexture source(0, in.source);
-    ScopedUnitTexture mask(1, in.maskField);
-    ScopedUnitTexture motion(3, in.motionField);
-    ScopedUnitTexture pre(4, in.preTex);
-    ScopedUnitTexture phys(5, in.physField);
     if (withCells && CellsStale(in)) {
         ScopedFramebuffer target(cells_.Framebuffer());
         glViewport(0, 0, cells_.Width(), cells_.Height());
         ScopedShaderBinding program(cellsProgram_.Id());
         cellsProgram_.SendStandardAndParams(plugin, resW, resH);
-        BindInputs(cellsProgram_, in);
+        UnitBindings units;
+        BindInputs(cellsProgram_, in, units);
         quad.Draw();
         ++cellDraws_;
     }
     {
-        ScopedUnitTexture cells(kCellsUnit, withCells ? cells_.Texture() : 0);
         ScopedFramebuffer target(lists_.Framebuffer());
         glViewport(0, 0, listsSize_.w, listsSize_.h);
         ScopedShaderBinding program(listsProgram_.Id());
         listsProgram_.SendStandardAndParams(plugin, resW, resH);
-        BindInputs(listsProgram_, in);
+        UnitBindings units;
+        BindInputs(listsProgram_, in, units);
+        listsProgram_.Locations().BindTexture(EffectLocations::BinCells, withCells ? cells_.Texture() : 0, units);
         quad.Draw();
     }
     ready_ = true;

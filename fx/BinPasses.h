@@ -3,7 +3,7 @@
 //   binCells (the request's cellsW x cellsH, GL_RGBA32F, optional): fxBinCell of each texel, a per-cell table;
 //   binLists (BinListSize, GL_RGBA32F): fxBin of each texel, texelsPerBin texels per bin, holding the
 //     candidates that can reach the bin in the order the main pass visits them.
-// The main pass reads binLists on unit 2 ("binLists") with "binLayout"; what the texels mean is the effect's.
+// The main pass reads "binLists" with "binLayout"; what the texels mean is the effect's.
 // Both targets are created lazily when their size changes and released in the GL clean-up. A cell table that
 // follows named parameters (BinRequest::cellsFollow) is drawn again only when they or the render size change.
 #pragma once
@@ -22,14 +22,8 @@ namespace fx {
 
 // What the bin passes read of a frame.
 struct BinFrameInputs {
-    GLuint source = 0;  // the frame's source picture ("inputTexture", unit 0)
-    float maxU = 1.f, maxV = 1.f;
-    GLuint maskField = 0;  // unit 1
-    float fieldTexelX = 0.f, fieldTexelY = 0.f;
-    float beatClock = 0.f;
-    GLuint motionField = 0;  // unit 3; 0 when the motion feature is off
-    GLuint physField = 0;    // unit 5
-    GLuint preTex = 0;       // unit 4
+    FrameInputs frame;
+    GLuint preTex = 0;
     Size2 preSize;
     Size2 scaled;  // the render size: "resolution" of both passes and the size rule of the lists
     int maxTexture = 16384;
@@ -37,9 +31,6 @@ struct BinFrameInputs {
 
 class BinPasses {
 public:
-    static constexpr GLuint kListsUnit = 2;  // main pass unit of binLists
-    static constexpr GLuint kCellsUnit = 7;  // binCells while the lists are drawn
-
     BinPasses() = default;
     BinPasses(const BinPasses&) = delete;
     BinPasses& operator=(const BinPasses&) = delete;
@@ -61,6 +52,8 @@ public:
     GLuint ListsTexture() const { return lists_.Texture(); }
     // "binLayout": (margin, texels per bin, columns, rows); zeros when there are no lists this frame.
     void Layout(GLint out[4]) const;
+    // On the bound main program: the lists, when there are some this frame, and "binLayout".
+    void Bind(const EffectLocations& at, UnitBindings& units) const;
     Size2 ListsSize() const { return listsSize_; }
     const RenderTarget& Lists() const { return lists_; }
     const RenderTarget& Cells() const { return cells_; }
@@ -68,7 +61,7 @@ public:
     int CellDraws() const { return cellDraws_; }
 
 private:
-    void BindInputs(const EffectProgram& program, const BinFrameInputs& in) const;
+    void BindInputs(const EffectProgram& program, const BinFrameInputs& in, UnitBindings& units) const;
 
     // Whether the cell table must be drawn this frame; if so, remembers what it is drawn for.
     bool CellsStale(const BinFrameInputs& in);

@@ -1,132 +1,18 @@
 // The effect's own passes, each run when the effect asked for it: the echo capture (EnableHistory), the pre
 // pass (EnablePre) with the bin passes after it (EnableBins) and the state passes (EnableState); and the frame
-// inputs every effect program reads.
+// inputs every effect program reads. Each feature is an object of its own; here are their order and inputs.
 #include <algorithm>
 
-#include "ffgl/Scopes.h"
 #include "fx/FXBase.h"
 #include "fx/Pipeline.h"
-#include "fx/UnitBindings.h"
+#include "fx/diag/PassTimer.h"
 
 namespace fx {
 
-using ffglex::ScopedFramebuffer;
-using ffglex::ScopedShaderBinding;
-
-// The source picture, the mask, motion and body-velocity fields and the frame's values, on the units every
-// effect program reads them from.
-void FramePipeline::BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const
+// The frame's source picture and analysis fields, as every effect program reads them.
+FrameInputs FramePipeline::Inputs(const FrameValues& f) const
 {
-    units.Bind(0, f.source);
-    glUniform1i(at[EffectLocations::InputTexture], 0);
-    glUniform2f(at[EffectLocations::MaxUV], f.maxU, f.maxV);
-    units.Bind(1, maskField_.Current().Texture());
-    glUniform1i(at[EffectLocations::MaskField], 1);
-    glUniform2f(at[EffectLocations::FieldTexel], f.fieldTexelX, f.fieldTexelY);
-    glUniform1f(at[EffectLocations::BeatClock], f.beatClock);
-    if (fx_.Config().motionFeature) {
-        units.Bind(3, motionField_.Current().Texture());
-        glUniform1i(at[EffectLocations::MotionField], 3);
-    }
-    units.Bind(5, physField_.Current().Texture());
-    glUniform1i(at[EffectLocations::PhysField], 5);
-}
-
-// The state the last state pass wrote (the one the next iteration reads), on unit 8.
-void FramePipeline::BindState(const EffectLocations& at, UnitBindings& units) const
-{
-    units.Bind(8, stateTex_.Current().Texture());
-    glUniform1i(at[EffectLocations::StateTex], 8);
-    glUniform2f(at[EffectLocations::StateTexel], 1.0f / float(stateSize_.w), 1.0f / float(stateSize_.h));
-    glUniform1f(at[EffectLocations::StateDt], stateDt_);
-}
-
-// The pre pass's table on unit 4, when there is one this frame.
-void FramePipeline::BindPreTable(const EffectLocations& at, UnitBindings& units) const
-{
-    if (!fx_.Config().preEnabled || preSize_.w < 1) return;
-    units.Bind(4, preTex_.Texture());
-    glUniform1i(at[EffectLocations::PreTex], 4);
-    glUniform2f(at[EffectLocations::PreTexel], 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
-}
-
-void FramePipeline::EchoCapture(const FrameValues& f)
-{
-    const FXConfig& cfg = fx_.Config();
-    const int n = cfg.historyCount;
-    const Size2 size = CappedScaledSize(f.hostViewport[2], f.hostViewport[3], cfg.historyScale);
-    bool justMade = false;
-    if (size != echoSize_ || !echoRing_[0].Present()) {
-        bool failed = !FitsTexture(size, maxTexture_);
-        for (int i = 0; i < 4; ++i) {
-            echoRing_[i].Release();
-            if (i < n && !failed) failed = !echoRing_[i].Create(size.w, size.h, GL_RGBA8);
-        }
-        if (failed) {
-            for (RenderTarget& slot : echoRing_) slot.Release();
-        }
-        echoSize_ = failed ? Size2{} : size;
-        justMade = true;
-    }
-    const double now = HostTime();
-    const double last = echoLastCapture_;
-    const double elapsed = last < 0.0 ? 1.0e9 : now - last;
-    const bool reset = last < 0.0 || elapsed < 0.0 || elapsed > 1.5 || justMade;
-    const FrameParams& params = fx_.FrameParameters();
-    const double interval =
-        params.Has(FrameParam::Delay) ? std::max(double(params.Value(FrameParam::Delay)), 0.02) : cfg.historyInterval;
-    if (echoSize_.w <= 0 || !(reset || elapsed >= interval)) return;
-
-    auto capture = [&](int slot) {
-        echoCopy_.Draw(fx_.Quad(), echoRing_[slot], f.source, f.maxU, f.maxV);
-        echoCaptureTime_[slot] = now;
-    };
-    if (reset) {
-        for (int i = 0; i < n; ++i) capture(i);
-        echoWrite_ = 0;
-    } else {
-        capture(echoWrite_);
-        echoWrite_ = (echoWrite_ + 1) % n;
-    }
-    echoLastCapture_ = now;
-    RestoreViewport(f);
-}
-
-void FramePipeline::PrePass(const FrameValues& f)
-{
-    const FXConfig& cfg = fx_.Config();
-    const Size2 size =
-        PreSize(f.hostViewport[3], f.s, f.scaled, cfg.preScale, cfg.prePixelLimit, cfg.preFixedW, cfg.preFixedH);
-    const GLenum format = cfg.preFixedW > 0 ? GL_RGBA32F : GL_RGBA16F;
-    if (size != preSize_ || !preTex_.Present()) {
-        preTex_.Release();
-        if (!FitsTexture(size, maxTexture_) || !preTex_.Create(size.w, size.h, format)) {
-            preSize_ = Size2{};
-            return;
-        }
-        preSize_ = size;
-    }
-    if (preSize_.w < 1 || !pre_.Ready()) return;
-    {
-        ScopedFramebuffer target(preTex_.Framebuffer());
-        glViewport(0, 0, preSize_.w, preSize_.h);
-        ScopedShaderBinding program(pre_.Id());
-        pre_.SendStandardAndParams(fx_, float(f.scaled.w), float(f.scaled.h));
-        UnitBindings units;
-        BindFrameInputs(pre_.Locations(), f, units);
-        glUniform2f(pre_.Location(EffectLocations::PreTexel), 1.0f / float(preSize_.w), 1.0f / float(preSize_.h));
-        fx_.Quad().Draw();
-    }
-    RestoreViewport(f);
-}
-
-void FramePipeline::BinPassesAfterPre(const FrameValues& f)
-{
-    if (!fx_.Config().binsEnabled || preSize_.w < 1 || !pre_.Ready()) {
-        bins_.Skip();
-        return;
-    }
-    BinFrameInputs in;
+    FrameInputs in;
     in.source = f.source;
     in.maxU = f.maxU;
     in.maxV = f.maxV;
@@ -134,57 +20,52 @@ void FramePipeline::BinPassesAfterPre(const FrameValues& f)
     in.fieldTexelX = f.fieldTexelX;
     in.fieldTexelY = f.fieldTexelY;
     in.beatClock = f.beatClock;
-    in.motionField = fx_.Config().motionFeature ? motionField_.Current().Texture() : 0;
+    in.motionField = config_.motionFeature ? motionField_.Current().Texture() : 0;
     in.physField = physField_.Current().Texture();
-    in.preTex = preTex_.Texture();
-    in.preSize = preSize_;
-    in.scaled = f.scaled;
-    in.maxTexture = maxTexture_;
-    bins_.Draw(fx_, fx_.Quad(), in);
-    RestoreViewport(f);
+    return in;
 }
 
-void FramePipeline::StatePasses(const FrameValues& f)
+void FramePipeline::EffectPasses(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
-    const Size2 size = CappedScaledSize(f.hostViewport[2], f.hostViewport[3], cfg.stateScale);
-    bool fresh = false;
-    if (size != stateSize_ || !stateTex_.half[0].Present()) {
-        if (FitsTexture(size, maxTexture_) && stateTex_.Recreate(size.w, size.h, GL_RGBA16F)) {
-            stateSize_ = size;
-            fresh = true;
-        } else {
-            stateTex_.Release();
-            stateSize_ = Size2{};
-        }
-    }
-    const double now = HostTime();
-    const double last = stateLast_;
-    const bool reset = fresh || last < 0.0 || now - last < 0.0 || now - last > 1.0;
-    stateDt_ = reset ? 1.0f / 60.0f : std::clamp(float(now - last), 1.0f / 240.0f, 1.0f / 15.0f);
-    stateLast_ = now;
-    if (stateSize_.w < 1 || !state_.Ready()) return;
+    const FXConfig& cfg = config_;
+    const FrameInputs in = Inputs(f);
+    const int viewportW = f.hostViewport[2], viewportH = f.hostViewport[3];
 
-    if (reset) {
-        ClearTarget(stateTex_.half[0]);
-        ClearTarget(stateTex_.half[1]);
+    PassTimerBegin(PassSection::Hist);
+    if (cfg.historyCount > 0) {
+        // A Delay parameter of the effect's sets the capture interval.
+        const FrameParams& params = params_;
+        const double interval = params.Has(FrameParam::Delay) ? std::max(double(params.Value(FrameParam::Delay)), 0.02)
+                                                              : cfg.historyInterval;
+        echo_.Capture(quad_, in, viewportW, viewportH, f.hostTime, interval, maxTexture_);
+        RestoreViewport(f);
     }
-    for (int i = 0; i < cfg.stateIterations; ++i) {
-        {
-            ScopedFramebuffer target(stateTex_.Next().Framebuffer());
-            glViewport(0, 0, stateSize_.w, stateSize_.h);
-            ScopedShaderBinding program(state_.Id());
-            const EffectLocations& at = state_.Locations();
-            glUniform1i(at[EffectLocations::StateIter], i);
-            state_.SendStandardAndParams(fx_, float(f.hostViewport[2]), float(f.hostViewport[3]));
-            UnitBindings units;
-            BindFrameInputs(at, f, units);
-            BindState(at, units);
-            BindPreTable(at, units);
-            fx_.Quad().Draw();
-        }
-        stateTex_.Flip();
+    PassTimerBegin(PassSection::Pre);
+    if (cfg.preEnabled) {
+        pre_.Draw(effect_, quad_, in, viewportH, f.renderScale, f.scaled, maxTexture_);
+        RestoreViewport(f);
+        BinPassesAfterPre(f);
     }
+    PassTimerBegin(PassSection::State);
+    if (cfg.stateEnabled) {
+        state_.Draw(effect_, quad_, in, pre_, viewportW, viewportH, f.hostTime, maxTexture_);
+        RestoreViewport(f);
+    }
+}
+
+void FramePipeline::BinPassesAfterPre(const FrameValues& f)
+{
+    if (!config_.binsEnabled || !pre_.Drawn()) {
+        bins_.Skip();
+        return;
+    }
+    BinFrameInputs in;
+    in.frame = Inputs(f);
+    in.preTex = pre_.Target().Texture();
+    in.preSize = pre_.Size();
+    in.scaled = f.scaled;
+    in.maxTexture = maxTexture_;
+    bins_.Draw(effect_, quad_, in);
     RestoreViewport(f);
 }
 

@@ -3,21 +3,6 @@
 
 namespace fx {
 
-namespace {
-
-const char* const kNames[EffectLocations::UniformCount] = {
-    "resolution", "inputTexture", "maxUV",        "maskField",    "fieldTexel", "beatClock", "motionField",
-    "physField",  "revealField",  "inertiaField", "fxInertiaPre", "preTex",     "preTexel",  "stateTex",
-    "stateTexel", "stateDt",      "stateIter",    "echoTex0",     "echoTex1",   "echoTex2",  "echoTex3",
-    "echoAge",    "echoCount",    "binCells",     "binLists",     "binLayout"};
-
-}  // namespace
-
-void EffectLocations::Resolve(GLuint program)
-{
-    for (int i = 0; i < UniformCount; ++i) locations_[i] = program ? glGetUniformLocation(program, kNames[i]) : -1;
-}
-
 bool EffectProgram::Compile(const ffglqs::Plugin& plugin, const std::string& body)
 {
     Release();

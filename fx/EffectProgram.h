@@ -1,59 +1,16 @@
-// EffectProgram.h: the framework's view of a program made from an assembled effect body. EffectLocations holds
-// the location of every uniform the framework feeds such a program, looked up once after the link, so that a
-// frame never looks a name up; EffectProgram is a program the framework compiles itself (pre, state, bin
+// EffectProgram.h: a program the framework compiles itself from an assembled effect body (pre, state, bin
 // passes), completed the way the kit completes the main program (its fragment header, one uniform per
-// parameter, its vertex shader), with both tables resolved at link.
+// parameter, its vertex shader), with the locations of its inputs (fx/EffectInputs.h) and of the kit's
+// uniforms looked up once at link, so that a frame never looks a name up.
 #pragma once
 #include <string>
 
 #include "ffgl/GL.h"
 #include "ffgl/Plugin.h"
 #include "ffgl/Shader.h"
+#include "fx/EffectInputs.h"
 
 namespace fx {
-
-class EffectLocations {
-public:
-    // The uniforms the framework feeds besides the kit's standard and parameter uniforms ("resolution" too,
-    // which the framework overrides for passes drawn at another size).
-    enum Uniform {
-        Resolution,
-        InputTexture,
-        MaxUV,
-        MaskField,
-        FieldTexel,
-        BeatClock,
-        MotionField,
-        PhysField,
-        RevealField,
-        InertiaField,
-        FxInertiaPre,
-        PreTex,
-        PreTexel,
-        StateTex,
-        StateTexel,
-        StateDt,
-        StateIter,
-        EchoTex0,  // EchoTex0 + i for echoTex0..echoTex3
-        EchoTex1,
-        EchoTex2,
-        EchoTex3,
-        EchoAge,
-        EchoCount,
-        BinCells,
-        BinLists,
-        BinLayout,
-        UniformCount
-    };
-
-    // Looks every location up in a linked program (-1 for a uniform it lacks; 0 forgets them all).
-    void Resolve(GLuint program);
-    void Forget() { Resolve(0); }
-    GLint operator[](Uniform u) const { return locations_[u]; }
-
-private:
-    GLint locations_[UniformCount] = {};
-};
 
 class EffectProgram {
 public:

@@ -15,16 +15,16 @@ namespace {
 
 // The `Material` option: "None" (debris off), "Auto" (the effect's auto material), then the preset rows by
 // their labels, so the option's entries 2..11 are rows 0..9.
-std::vector<ParamOption::Element> MaterialOptionElements()
+std::vector<std::string> MaterialOptionLabels()
 {
-    std::vector<ParamOption::Element> elements{{"None", 0.f}, {"Auto", 0.f}};
-    for (const char* label : kDebrisMaterialLabels) elements.push_back({label, 0.f});
-    return elements;
+    std::vector<std::string> labels{"None", "Auto"};
+    for (const char* label : kDebrisMaterialLabels) labels.push_back(label);
+    return labels;
 }
 
 }  // namespace
 
-FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this)) {}
+FXBase::FXBase() : pipeline_(std::make_unique<FramePipeline>(*this, config_, frameParams_, quad_)) {}
 
 FXBase::~FXBase() = default;
 
@@ -80,7 +80,7 @@ void FXBase::EnableBins(const BinRequest& request)
 void FXBase::SetFullLoops(bool on)
 {
     fullLoops_ = on;
-    SetFragmentShader(on ? std::string(kFullLoopsDefine) + mainBody_ : mainBody_);
+    SetFragmentShader(on ? WithDefines(mainBody_, kFullLoopsDefine) : mainBody_);
 }
 
 void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)
@@ -91,7 +91,7 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     // 2. Motion parameters, unless the effect owns a Motion_Sens.
     config_.motionFeature = FindParam("Motion_Sens") == nullptr;
     if (config_.motionFeature) {
-        AddParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.f}, {"Motion", 0.f}}, 0));
+        AddParam(ParamOption::Create("Motion_Mode", {"No Motion", "Motion"}, 0));
         AddParam(ParamRange::Create("Motion", 1.0f, {0.f, 1.f}));
         AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.f, 1.f}));
         AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.f, 0.99f}));
@@ -108,14 +108,13 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     AddParam(ParamRange::Create("Debris", 0.35f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Collide", 1.0f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Ground", 1.0f, {0.f, 1.f}));
-    AddParam(ParamOption::Create("Material", MaterialOptionElements(), 0));
+    AddParam(ParamOption::Create("Material", MaterialOptionLabels(), 0));
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Inertia", 1.0f, {0.f, 2.f}));
-    AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.f}, {"Person", 0.f}}, subjectDefault == 2 ? 0 : 1));
-    AddParam(ParamOption::Create("Mask_Source", {{"Alpha (VexaAlpha)", 0.f}, {"Luma Key", 0.f}},
-                                 subjectDefault == 1 ? 1 : 0));
+    AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, subjectDefault == 2 ? 0 : 1));
+    AddParam(ParamOption::Create("Mask_Source", {"Alpha (VexaAlpha)", "Luma Key"}, subjectDefault == 1 ? 1 : 0));
     AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.f, 1.f}));
-    AddParam(ParamOption::Create("Render_Scale", {{"Auto", 0.f}, {"Full", 0.f}, {"75%", 0.f}, {"50%", 0.f}}, 0));
+    AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 
     // 6. Display names: underscores shown as blanks.
     for (const auto& p : Params()) {
@@ -154,12 +153,17 @@ float FXBase::ReadParam(const char* name, float fallback) const
 
 ffgl::FFResult FXBase::Init()
 {
-    return pipeline_->InitGL() ? ffgl::FF_SUCCESS : ffgl::FF_FAIL;
+    return pipeline_->InitGL(shader_.GetGLID()) ? ffgl::FF_SUCCESS : ffgl::FF_FAIL;
 }
 
 ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* pGL)
 {
-    return pipeline_->Render(pGL);
+    HostFrame host;
+    host.hostTime = HostTime();
+    host.hostStep = HostStep();
+    host.barPhase = BarPhase();
+    host.viewport = Viewport();
+    return pipeline_->Render(pGL, host);
 }
 
 void FXBase::Clean()

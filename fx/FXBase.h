@@ -92,10 +92,6 @@ public:
     // The frame pipeline of this instance (inspection by tests and tools).
     FramePipeline& Pipeline() { return *pipeline_; }
 
-    // The kit's main program and quad, for the pipeline.
-    ffglex::FFGLShader& MainShader() { return shader_; }
-    const ffglex::FFGLScreenQuad& Quad() const { return quad_; }
-
 protected:
     // Must be called before SetupEffect. fixedW > 0 fixes the pre texture's size (GL_RGBA32F); otherwise
     // the size follows the render size at `scale`.

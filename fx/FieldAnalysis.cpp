@@ -10,8 +10,8 @@ namespace fx {
 
 void FramePipeline::StabiliserAndReveal(FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
-    const FrameParams& params = fx_.FrameParameters();
+    const FXConfig& cfg = config_;
+    const FrameParams& params = params_;
     const bool scopeOn = params.Value(FrameParam::Scope) >= 0.5f;
     bool revealWanted = false;
     if (cfg.motionFeature) {
@@ -30,7 +30,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
     stabActive_ = true;
     revealActive_ = revealWanted;
 
-    const Size2 size = StabiliserSize(f.inHW, f.inHH, f.s, f.scaled);
+    const Size2 size = StabiliserSize(f.textureW, f.textureH, f.renderScale, f.scaled);
     if (size != stabSize_ || !stabTex_.Present()) {
         stabTex_.Release();
         revealField_.Release();
@@ -52,7 +52,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
     }
 
     const int previous = stabTex_.index;
-    inputStab_.Draw(fx_.Quad(), stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.amin,
+    inputStab_.Draw(quad_, stabTex_.Next(), f.inputTexture, stabTex_.Current().Texture(), f.stabMinBlend,
                     stabWarm_.Warm());
     stabTex_.Flip();
     stabWarm_.Step();
@@ -65,7 +65,7 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
         rp.thr = RevealThreshold(params.Value(FrameParam::RevealSens));
         rp.decay = TrailDecay(params.Value(FrameParam::RevealDecay), dt_);
         rp.warm = (revealWarm_.counter < 1 && stabWarm_.counter < 1) ? 1.0f : 0.0f;
-        reveal_.Draw(fx_.Quad(), revealField_.Next(), f.source, stabTex_.half[previous].Texture(),
+        reveal_.Draw(quad_, revealField_.Next(), f.source, stabTex_.half[previous].Texture(),
                      revealField_.Current().Texture(), rp);
         revealField_.Flip();
         revealWarm_.Step();
@@ -74,9 +74,9 @@ void FramePipeline::StabiliserAndReveal(FrameValues& f)
 
 void FramePipeline::FieldPasses(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
-    const FrameParams& params = fx_.FrameParameters();
-    const ffglex::FFGLScreenQuad& quad = fx_.Quad();
+    const FXConfig& cfg = config_;
+    const FrameParams& params = params_;
+    const ffglex::FFGLScreenQuad& quad = quad_;
 
     MaskParams mp;
     mp.maxU = f.maxU;
@@ -89,7 +89,7 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     blur_.Draw(quad, fieldScratchB_, fieldScratchA_.Texture(), 1.0f / float(kFieldW), 0.0f, 0.0f);
     blur_.Draw(quad, fieldScratchA_, fieldScratchB_.Texture(), 0.0f, 1.0f / float(f.fieldH), 1.0f);
     fieldStab_.Draw(quad, maskField_.Next(), fieldScratchA_.Texture(), maskField_.Current().Texture(),
-                    f.edgeSmooth > 0.001f ? f.amin : 1.0f, maskWarm_.Warm());
+                    f.edgeSmooth > 0.001f ? f.stabMinBlend : 1.0f, maskWarm_.Warm());
     maskField_.Flip();
     maskWarm_.Step();
 
@@ -108,8 +108,8 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     }
 
     // The frame step: everything before used the previous frame's.
-    const double now = HostTime();
-    dt_ = FrameStep(lastHostTime_, now, fx_.HostStep());
+    const double now = f.hostTime;
+    dt_ = FrameStep(lastHostTime_, now, f.hostStep);
     lastHostTime_ = now;
 
     const float inertia = params.Value(FrameParam::Inertia);
@@ -125,7 +125,7 @@ void FramePipeline::FieldPasses(const FrameValues& f)
     physVTex_.Flip();
     physWarm_.Step();
 
-    if (f.bigOutput && inertia > 0.0f && inertiaField_.Present()) {
+    if (f.inertiaLowpass && inertia > 0.0f && inertiaField_.Present()) {
         const float aspYX = float(f.hostViewport[3]) / float(std::max(1, int(f.hostViewport[2])));
         inertiaLowpass_.Draw(quad, inertiaField_, physField_.Current().Texture(), aspYX);
     }

@@ -1,6 +1,6 @@
 // Output: where the main pass draws (the host framebuffer, a pooled target at the render size followed by a
-// blit, or the debris scene followed by the debris passes), the main pass with every binding the framework
-// gives it, the blit and the hand-off to debris.
+// blit, or the debris scene followed by the debris passes), the main pass with the frame inputs and what each
+// feature made this frame (each binds its own), the blit and the hand-off to debris.
 #include <algorithm>
 #include <optional>
 
@@ -19,9 +19,9 @@ using ffglex::ScopedShaderBinding;
 // straight into the host framebuffer.
 OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     OutputRoute route;
-    route.debris = fx_.FrameParameters().DebrisValues();
+    route.debris = params_.DebrisValues();
     debrisActive_ = false;
     mainDrewScaled_ = false;
     if (DebrisWanted(route.debris, cfg.autoMaterial) && FitsTexture(f.scaled, maxTexture_) &&
@@ -31,7 +31,7 @@ OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
         route.framebuffer = debris_.SceneFramebuffer();
         route.width = debris_.SceneWidth();
         route.height = debris_.SceneHeight();
-    } else if (f.s < 0.999f) {
+    } else if (f.renderScale < 0.999f) {
         if (!blit_.Ready() && !blitFailed_ && !blit_.Create()) blitFailed_ = true;
         if (blit_.Ready() && FitsTexture(f.scaled, maxTexture_) &&
             AcquireSharedTarget(scaledTarget_, f.scaled.w, f.scaled.h)) {
@@ -58,15 +58,15 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
             glViewport(0, 0, route.width, route.height);
             ClearBoundToTransparent();
         }
-        ScopedShaderBinding program(fx_.MainShader().GetGLID());
+        ScopedShaderBinding program(mainProgram_);
         UnitBindings units;
-        BindFrameInputs(mainLoc_, f, units);
+        BindFrameInputs(mainLoc_, Inputs(f), units);
         if (route.Offscreen())
             glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
         BindEffectSurfaces(f, units);
-        fx_.BeforeMainDraw();
-        fx_.Quad().Draw();
-        fx_.AfterMainDraw();
+        effect_.BeforeMainDraw();
+        quad_.Draw();
+        effect_.AfterMainDraw();
     }
     if (route.Offscreen()) RestoreViewport(f);
 }
@@ -74,61 +74,36 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
 // What the framework's features and the effect's own passes made this frame, each only when present.
 void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units) const
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
-        if (f.bigOutput && inertiaField_.Present()) {
-            units.Bind(15, inertiaField_.Texture());
-            glUniform1i(at[EffectLocations::InertiaField], 15);
+        if (f.inertiaLowpass && inertiaField_.Present()) {
+            at.BindTexture(EffectLocations::InertiaField, inertiaField_.Texture(), units);
             glUniform1f(at[EffectLocations::FxInertiaPre], 1.0f);
         } else {
             glUniform1f(at[EffectLocations::FxInertiaPre], 0.0f);
         }
     }
     if (cfg.motionFeature && revealField_.Present()) {
-        units.Bind(6, revealField_.Current().Texture());
-        glUniform1i(at[EffectLocations::RevealField], 6);
+        at.BindTexture(EffectLocations::RevealField, revealField_.Current().Texture(), units);
     }
-    if (cfg.historyCount > 0 && echoSize_.w > 0) {
-        // echoTex0 is the newest capture; past the count the oldest repeats.
-        const int n = cfg.historyCount;
-        const double now = HostTime();
-        float age[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4; ++i) {
-            const int k = std::min(i, n - 1);
-            const int slot = ((echoWrite_ - 1 - k) % n + n) % n;
-            units.Bind(GLuint(9 + i), echoRing_[slot].Texture());
-            glUniform1i(at[EffectLocations::Uniform(EffectLocations::EchoTex0 + i)], 9 + i);
-            const double a = now - echoCaptureTime_[slot];
-            age[i] = a > 0.0 ? float(a) : 0.0f;
-        }
-        glUniform4f(at[EffectLocations::EchoAge], age[0], age[1], age[2], age[3]);
-        glUniform1i(at[EffectLocations::EchoCount], n);
-    }
-    if (cfg.stateEnabled && stateSize_.w > 0) BindState(at, units);
-    BindPreTable(at, units);
-    if (cfg.binsEnabled) {
-        GLint layout[4];
-        bins_.Layout(layout);
-        if (bins_.Ready()) {
-            units.Bind(BinPasses::kListsUnit, bins_.ListsTexture());
-            glUniform1i(at[EffectLocations::BinLists], GLint(BinPasses::kListsUnit));
-        }
-        glUniform4i(at[EffectLocations::BinLayout], layout[0], layout[1], layout[2], layout[3]);
-    }
+    echo_.Bind(at, f.hostTime, units);
+    state_.Bind(at, units);
+    pre_.Bind(at, units);
+    if (cfg.binsEnabled) bins_.Bind(at, units);
 }
 
 // The reduced main pass, scaled up into the host framebuffer.
 void FramePipeline::BlitScaled()
 {
     const RenderTarget* scaled = scaledTarget_.Target();
-    blit_.Draw(fx_.Quad(), scaled ? scaled->Texture() : 0);
+    blit_.Draw(quad_, scaled ? scaled->Texture() : 0);
 }
 
 // Debris: simulation, atlas and the final composite of the scene and the pieces into the host framebuffer.
 void FramePipeline::DebrisPasses(const FrameValues& f, const OutputRoute& route)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     DebrisFrameInputs di;
     di.maskField = maskField_.Current().Texture();
     di.physField = physField_.Current().Texture();
@@ -137,8 +112,8 @@ void FramePipeline::DebrisPasses(const FrameValues& f, const OutputRoute& route)
     di.params = route.debris;
     di.autoMaterial = cfg.autoMaterial;
     for (int i = 0; i < 4; ++i) di.hostViewport[i] = f.hostViewport[i];
-    debris_.Simulate(fx_.Quad(), di);
-    debris_.Render(fx_.Quad(), di);
+    debris_.Simulate(quad_, di);
+    debris_.Render(quad_, di);
 }
 
 }  // namespace fx

@@ -1,5 +1,5 @@
 // The frame pipeline: the order of a frame, the framework's programs, the analysis fields and the clean-up.
-// The passes themselves: fx/FieldAnalysis.cpp (analysis half), fx/EffectPasses.cpp (echo, pre, state),
+// The passes themselves: fx/FieldAnalysis.cpp (analysis half), fx/EffectPasses.cpp (echo, pre, bins, state),
 // fx/Output.cpp (main pass, blit, debris).
 #include "fx/Pipeline.h"
 
@@ -13,17 +13,20 @@
 
 namespace fx {
 
-FramePipeline::FramePipeline(FXBase& effect) : fx_(effect) {}
+FramePipeline::FramePipeline(FXBase& effect, const FXConfig& config, const FrameParams& params,
+                             const ffglex::FFGLScreenQuad& quad)
+    : effect_(effect), config_(config), params_(params), quad_(quad)
+{
+}
 
 FramePipeline::~FramePipeline() = default;
 
 // ---------------------------------------------------------------- a frame
 
-ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
+ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host)
 {
-    const FXConfig& cfg = fx_.Config();
     FrameValues& f = frame_;
-    if (!ReadInput(pGL, f)) return ffgl::FF_FAIL;
+    if (!ReadInput(pGL, host, f)) return ffgl::FF_FAIL;
     // The fields are made for one layer size: a layer resized by the host starts its analysis afresh, as an
     // instance made at the new size does, so a host that resizes and one that instantiates anew draw the same.
     if (f.layer != fieldLayer_) fieldSize_ = Size2{};
@@ -41,17 +44,9 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
     RestoreViewport(f);
 
     // The effect's own passes, each when the effect asked for it.
-    fx_.BeforeEffectPass();
-    f.beatClock = beat_.Update(fx_.BarPhase());
-    PassTimerBegin(PassSection::Hist);
-    if (cfg.historyCount > 0) EchoCapture(f);
-    PassTimerBegin(PassSection::Pre);
-    if (cfg.preEnabled) {
-        PrePass(f);
-        BinPassesAfterPre(f);
-    }
-    PassTimerBegin(PassSection::State);
-    if (cfg.stateEnabled) StatePasses(f);
+    effect_.BeforeEffectPass();
+    f.beatClock = beat_.Update(host.barPhase);
+    EffectPasses(f);
 
     // Output: the main pass, then the blit of a reduced one or the debris passes over the scene.
     PassTimerBegin(PassSection::Main);
@@ -67,7 +62,7 @@ ffgl::FFResult FramePipeline::Render(ffgl::ProcessOpenGLStruct* pGL)
 }
 
 // The host's input, checked before anything changes; the analysis field height from the kit's viewport.
-bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const
+bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host, FrameValues& f) const
 {
     if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !pGL->inputTextures[0]) return false;
     const ffgl::FFGLTextureStruct in = *pGL->inputTextures[0];
@@ -81,15 +76,17 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
 
     f = FrameValues{};
     f.inputTexture = in.Handle;
-    f.inW = in.Width;
-    f.inH = in.Height;
-    f.inHW = in.HardwareWidth;
-    f.inHH = in.HardwareHeight;
+    f.pictureW = in.Width;
+    f.pictureH = in.Height;
+    f.textureW = in.HardwareWidth;
+    f.textureH = in.HardwareHeight;
     f.maxU = float(in.Width) / float(in.HardwareWidth);
     f.maxV = float(in.Height) / float(in.HardwareHeight);
     f.source = in.Handle;
 
-    const ffgl::FFGLViewportStruct& kitViewport = fx_.Viewport();
+    f.hostTime = host.hostTime;
+    f.hostStep = host.hostStep;
+    const ffgl::FFGLViewportStruct& kitViewport = host.viewport;
     f.layer = Size2{int(std::min<uint32_t>(kitViewport.width, 1u << 30)),
                     int(std::min<uint32_t>(kitViewport.height, 1u << 30))};
     f.fieldH = FieldHeight(f.layer.w, f.layer.h);
@@ -103,7 +100,7 @@ bool FramePipeline::ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues&
 // nothing of the texels beyond it, and the frame is the one a host with a texture of the picture's size gets.
 void FramePipeline::CopyPaddedPicture(FrameValues& f)
 {
-    if (f.inHW == f.inW && f.inHH == f.inH) {
+    if (f.textureW == f.pictureW && f.textureH == f.pictureH) {
         pictureTex_.Release();  // only held while the host's textures are larger than their pictures
         return;
     }
@@ -113,50 +110,49 @@ void FramePipeline::CopyPaddedPicture(FrameValues& f)
         ffglex::Scoped2DTextureBinding input(f.inputTexture);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &hostFormat);
     }
-    const Size2 size{int(f.inW), int(f.inH)};
+    const Size2 size{int(f.pictureW), int(f.pictureH)};
     const GLenum format = PictureCopyFormat(hostFormat);
-    if (!pictureTex_.Present() || Size2{pictureTex_.Width(), pictureTex_.Height()} != size ||
-        pictureTex_.Format() != format) {
+    if (!FitsTexture(size, maxTexture_) || !pictureTex_.Ensure(size.w, size.h, format)) {
         pictureTex_.Release();
-        if (!FitsTexture(size, maxTexture_) || !pictureTex_.Create(size.w, size.h, format)) return;
+        return;
     }
-    pictureCopy_.Draw(fx_.Quad(), pictureTex_, f.inputTexture);
+    pictureCopy_.Draw(quad_, pictureTex_, f.inputTexture);
     RestoreViewport(f);
     f.inputTexture = f.source = pictureTex_.Texture();
-    f.inHW = f.inW;
-    f.inHH = f.inH;
+    f.textureW = f.pictureW;
+    f.textureH = f.pictureH;
     f.maxU = f.maxV = 1.0f;
 }
 
 // Mask mode and luma key; Scope below 0.5 makes the whole picture the subject (mask mode 2).
 void FramePipeline::ReadMaskSettings(FrameValues& f) const
 {
-    const FrameParams& params = fx_.FrameParameters();
+    const FrameParams& params = params_;
     f.maskMode = params.Value(FrameParam::MaskSource);
     if (params.Value(FrameParam::Scope) < 0.5f) f.maskMode = 2.0f;
     f.lumaKey = params.Value(FrameParam::LumaKey);
 }
 
-// The host viewport, the render scale and size, the big-output mark; the stabilisers' smoothing constant
+// The host viewport, the render scale and size, whether inertia is low-passed once; the stabilisers' smoothing constant
 // (with the previous frame's step).
 void FramePipeline::SizeOutput(FrameValues& f)
 {
-    const FrameParams& params = fx_.FrameParameters();
+    const FrameParams& params = params_;
     glGetIntegerv(GL_VIEWPORT, f.hostViewport);
     perf_.PerfFrameBegin();
     const int vpW = f.hostViewport[2], vpH = f.hostViewport[3];
-    f.s = ChooseRenderScale(params.Value(FrameParam::RenderScale), vpW, vpH);
-    f.scaled = ScaledSize(vpW, vpH, f.s);
-    f.bigOutput = fx_.Config().genericInertia && double(f.scaled.w) * double(f.scaled.h) > 4000000.0;
+    f.renderScale = ChooseRenderScale(params.Value(FrameParam::RenderScale), vpW, vpH);
+    f.scaled = ScaledSize(vpW, vpH, f.renderScale);
+    f.inertiaLowpass = config_.genericInertia && double(f.scaled.w) * double(f.scaled.h) > kInertiaLowpassPixels;
     f.edgeSmooth = params.Value(FrameParam::EdgeSmooth);
-    f.amin = StabiliserMinBlend(f.edgeSmooth, dt_);
+    f.stabMinBlend = StabiliserMinBlend(f.edgeSmooth, dt_);
 }
 
 void FramePipeline::EndFrame(const FrameValues& f)
 {
     glActiveTexture(GL_TEXTURE0);
     PassTimerFrameEnd();
-    perf_.PerfFrameEnd(f.hostViewport[2], f.hostViewport[3], f.s);
+    perf_.PerfFrameEnd(f.hostViewport[2], f.hostViewport[3], f.renderScale);
 }
 
 void FramePipeline::RestoreViewport(const FrameValues& f) const
@@ -164,16 +160,11 @@ void FramePipeline::RestoreViewport(const FrameValues& f) const
     glViewport(f.hostViewport[0], f.hostViewport[1], f.hostViewport[2], f.hostViewport[3]);
 }
 
-double FramePipeline::HostTime() const
-{
-    return fx_.HostTime();
-}
-
 // ---------------------------------------------------------------- programs and clean-up
 
-bool FramePipeline::InitGL()
+bool FramePipeline::InitGL(GLuint mainProgram)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     maxTexture_ = std::max(1, int(maxTexture));
@@ -182,20 +173,21 @@ bool FramePipeline::InitGL()
     }
 
     // The kit has linked the main program just before.
-    mainLoc_.Resolve(fx_.MainShader().GetGLID());
+    mainProgram_ = mainProgram;
+    mainLoc_.Resolve(mainProgram_);
 
     if (!mask_.Create()) return false;
     if (!blur_.Create()) return false;
     if (cfg.motionFeature && !motion_.Create()) return false;
-    if (cfg.stateEnabled && !state_.Compile(fx_, fx_.StateBody())) return false;
-    if (cfg.preEnabled && !pre_.Compile(fx_, fx_.PreBody())) return false;
+    if (cfg.stateEnabled && !state_.InitGL(effect_, cfg, effect_.StateBody())) return false;
+    if (cfg.preEnabled && !pre_.InitGL(effect_, cfg, effect_.PreBody())) return false;
     // The lists only spare the main pass work: if they do not build, it searches without them.
-    if (cfg.binsEnabled && cfg.preEnabled && !fx_.FullLoops())
-        bins_.InitGL(fx_, cfg.bins, fx_.BinCellsBody(), fx_.BinsBody());
-    debris_.SetFullLoops(fx_.FullLoops());
+    if (cfg.binsEnabled && cfg.preEnabled && !effect_.FullLoops())
+        bins_.InitGL(effect_, cfg.bins, effect_.BinCellsBody(), effect_.BinsBody());
+    debris_.SetFullLoops(effect_.FullLoops());
     // Needed only for host textures larger than their pictures; without it they are sampled as they are.
     pictureCopy_.Create();
-    if (cfg.historyCount > 0 && !echoCopy_.Create()) return false;
+    if (!echo_.InitGL(cfg)) return false;
     if (!physics_.Create()) return false;
     if (!inputStab_.Create()) return false;
     if (!fieldStab_.Create()) return false;
@@ -215,12 +207,13 @@ void FramePipeline::CleanGL()
     reveal_.Release();
     blit_.Release();
     pictureCopy_.Release();
-    echoCopy_.Release();
+    echo_.Release();
     pre_.Release();
     state_.Release();
     debris_.Release();
     bins_.Release();
     mainLoc_.Forget();
+    mainProgram_ = 0;
 
     fieldScratchA_.Release();
     fieldScratchB_.Release();
@@ -232,15 +225,9 @@ void FramePipeline::CleanGL()
     stabTex_.Release();
     revealField_.Release();
     pictureTex_.Release();
-    for (RenderTarget& slot : echoRing_) slot.Release();
-    preTex_.Release();
-    stateTex_.Release();
     ReleaseSharedTarget(scaledTarget_);
 
-    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = echoSize_ = stateSize_ = preSize_ = Size2{};
-    echoWrite_ = 0;
-    echoLastCapture_ = -1.0;
-    stateLast_ = -1.0;
+    fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = Size2{};
     stabActive_ = revealActive_ = false;
     revealFailed_ = blitFailed_ = false;
     perf_.Release();
@@ -251,7 +238,7 @@ void FramePipeline::CleanGL()
 
 bool FramePipeline::AllocateFields(int h)
 {
-    const FXConfig& cfg = fx_.Config();
+    const FXConfig& cfg = config_;
     const bool present = fieldScratchA_.Present() && fieldScratchB_.Present() && maskField_.Present() &&
                          physField_.Present() && physVTex_.Present() &&
                          (!cfg.motionFeature || motionField_.Present()) &&
@@ -259,14 +246,9 @@ bool FramePipeline::AllocateFields(int h)
     if (fieldSize_ == Size2{kFieldW, h} && present) return true;
     if (h < 1 || h > maxTexture_) return false;
 
-    fieldScratchA_.Release();
-    if (!fieldScratchA_.Create(kFieldW, h, GL_RGBA16F)) return false;
-    fieldScratchB_.Release();
-    if (!fieldScratchB_.Create(kFieldW, h, GL_RGBA16F)) return false;
-    for (RenderTarget& half : maskField_.half) {
-        half.Release();
-        if (!half.Create(kFieldW, h, GL_RGBA16F)) return false;
-    }
+    if (!fieldScratchA_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (!fieldScratchB_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (!maskField_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
     fieldSize_ = Size2{kFieldW, h};
     maskWarm_.Restart();
 
@@ -277,15 +259,9 @@ bool FramePipeline::AllocateFields(int h)
         ClearTarget(motionField_.half[1]);
         motionWarm_.Restart();
     }
+    if (!physField_.Recreate(kFieldW, h, GL_RGBA16F) || !physVTex_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
+    if (cfg.genericInertia && !inertiaField_.Recreate(kFieldW, h, GL_RGBA16F)) return false;
     for (int i = 0; i < 2; ++i) {
-        physField_.half[i].Release();
-        if (!physField_.half[i].Create(kFieldW, h, GL_RGBA16F)) return false;
-        physVTex_.half[i].Release();
-        if (!physVTex_.half[i].Create(kFieldW, h, GL_RGBA16F)) return false;
-        if (i == 0 && cfg.genericInertia) {
-            inertiaField_.Release();
-            if (!inertiaField_.Create(kFieldW, h, GL_RGBA16F)) return false;
-        }
         ClearTarget(physField_.half[i]);
         ClearTarget(physVTex_.half[i]);
     }

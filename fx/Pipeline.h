@@ -6,7 +6,7 @@
 //               history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs)
 //               (fx/FieldAnalysis.cpp)
 //   effect      echo capture, pre pass and its bin passes, state passes, each when the effect asked for it
-//               (fx/EffectPasses.cpp)
+//               (fx/EffectPasses.cpp; each feature is an object: EchoRing, PrePass, BinPasses, StatePasses)
 //   output      the main pass into the host framebuffer, a pooled scaled target (then a blit) or the debris
 //               scene (then the debris passes) (fx/Output.cpp)
 // Every group of passes gives the host its viewport back; a frame leaves program 0, unit 0 active and the
@@ -47,8 +47,11 @@
 #pragma once
 #include "ffgl/FFGLTypes.h"
 #include "fx/BinPasses.h"
+#include "fx/EchoRing.h"
 #include "fx/EffectProgram.h"
+#include "fx/PrePass.h"
 #include "fx/Sizes.h"
+#include "fx/StatePasses.h"
 #include "fx/analysis/AnalysisPasses.h"
 #include "fx/debris/Debris.h"
 #include "fx/diag/PerfLog.h"
@@ -59,22 +62,37 @@ namespace fx {
 class FXBase;
 class UnitBindings;
 
+// Above this many pixels at the render size, the body's displacement is low-passed once per frame into the
+// inertia field (one draw over the 480-wide field) instead of by nine taps at every pixel of the main pass.
+constexpr double kInertiaLowpassPixels = 4000000.0;
+
 // Values of one frame, computed at its start.
 struct FrameValues {
     GLuint inputTexture = 0;
-    unsigned inW = 0, inH = 0, inHW = 0, inHH = 0;
-    float maxU = 1.f, maxV = 1.f;
-    Size2 layer;  // the kit's viewport size: the layer the host renders
+    unsigned pictureW = 0, pictureH = 0;  // the picture in the host's input texture
+    unsigned textureW = 0, textureH = 0;  // the texture itself (its hardware size), at least the picture's
+    float maxU = 1.f, maxV = 1.f;         // the picture's share of the texture
+    Size2 layer;                          // the kit's viewport size: the layer the host renders
     int fieldH = 16;
     float fieldTexelX = 1.f / kFieldW, fieldTexelY = 1.f / 16.f;
     GLint hostViewport[4] = {0, 0, 0, 0};
-    float s = 1.f;
-    Size2 scaled;
-    bool bigOutput = false;
+    float renderScale = 1.f;              // Render_Scale as chosen for this viewport
+    Size2 scaled;                         // the render size: the host viewport at renderScale
+    bool inertiaLowpass = false;          // generic inertia with a render size above kInertiaLowpassPixels
     float maskMode = 0.f, lumaKey = 0.f;  // the mask pass's settings
-    float edgeSmooth = 0.f, amin = 1.f;   // Edge_Smooth and the stabilisers' smoothing constant
+    float edgeSmooth = 0.f;               // Edge_Smooth
+    float stabMinBlend = 1.f;             // the stabilisers' smallest share of the new frame
     GLuint source = 0;                    // what later passes sample as "inputTexture"
     float beatClock = 0.f;
+    double hostTime = 0.0, hostStep = 0.0;  // the host's clock for this frame
+};
+
+// What the host says of a frame besides its textures, read by the kit before the frame.
+struct HostFrame {
+    double hostTime = 0.0;  // seconds (HostTime)
+    double hostStep = 0.0;  // seconds since the previous frame's host time (HostStep)
+    float barPhase = 0.f;
+    ffgl::FFGLViewportStruct viewport{};  // the kit's viewport: the layer the host renders
 };
 
 // Where the main pass draws this frame.
@@ -89,13 +107,17 @@ struct OutputRoute {
 
 class FramePipeline {
 public:
-    explicit FramePipeline(FXBase& effect);
+    // `effect` gives the parameter uniforms, the programs' texts and the hooks around the main draw; the
+    // configuration, the parameters a frame reads and the quad are the effect's and outlive the pipeline.
+    FramePipeline(FXBase& effect, const FXConfig& config, const FrameParams& params,
+                  const ffglex::FFGLScreenQuad& quad);
     ~FramePipeline();
 
-    // Compiles the framework programs in their fixed order; false at the first failure.
-    bool InitGL();
+    // Compiles the framework programs in their fixed order; false at the first failure. `mainProgram`: the kit's
+    // main program, linked just before.
+    bool InitGL(GLuint mainProgram);
     // One host frame. Called with the main program bound and the host framebuffer bound.
-    ffgl::FFResult Render(ffgl::ProcessOpenGLStruct* pGL);
+    ffgl::FFResult Render(ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host);
     // Frees every program, target and pool reference; resets sizes and marks. Context current.
     void CleanGL();
 
@@ -108,7 +130,7 @@ public:
     Size2 FieldSize() const { return fieldSize_; }
     Size2 StabSize() const { return stabSize_; }
     Size2 ScaledStoredSize() const { return scaledStored_; }
-    Size2 PreStoredSize() const { return preSize_; }
+    Size2 PreStoredSize() const { return pre_.Size(); }
     bool StabiliserActive() const { return stabActive_; }
     bool RevealActive() const { return revealActive_; }
     bool MainDrewScaled() const { return mainDrewScaled_; }
@@ -116,7 +138,7 @@ public:
     int MaskWarmCounter() const { return maskWarm_.counter; }
     int PhysWarmCounter() const { return physWarm_.counter; }
     int StabWarmCounter() const { return stabWarm_.counter; }
-    const RenderTarget& PreTex() const { return preTex_; }
+    const RenderTarget& PreTex() const { return pre_.Target(); }
     const RenderTarget& PictureTex() const { return pictureTex_; }
     const PingPong& MaskField() const { return maskField_; }
     const PingPong& PhysField() const { return physField_; }
@@ -128,26 +150,21 @@ public:
 
 private:
     // ---- phases of a frame (fx/Pipeline.cpp)
-    bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, FrameValues& f) const;
+    bool ReadInput(const ffgl::ProcessOpenGLStruct* pGL, const HostFrame& host, FrameValues& f) const;
     void CopyPaddedPicture(FrameValues& f);
     void ReadMaskSettings(FrameValues& f) const;
     void SizeOutput(FrameValues& f);
     void EndFrame(const FrameValues& f);
     void RestoreViewport(const FrameValues& f) const;
-    double HostTime() const;
 
     // ---- the analysis half (fx/FieldAnalysis.cpp)
     void StabiliserAndReveal(FrameValues& f);
     void FieldPasses(const FrameValues& f);
 
     // ---- the effect's own passes (fx/EffectPasses.cpp)
-    void EchoCapture(const FrameValues& f);
-    void PrePass(const FrameValues& f);
+    void EffectPasses(const FrameValues& f);
     void BinPassesAfterPre(const FrameValues& f);
-    void StatePasses(const FrameValues& f);
-    void BindFrameInputs(const EffectLocations& at, const FrameValues& f, UnitBindings& units) const;
-    void BindState(const EffectLocations& at, UnitBindings& units) const;
-    void BindPreTable(const EffectLocations& at, UnitBindings& units) const;
+    FrameInputs Inputs(const FrameValues& f) const;
 
     // ---- output (fx/Output.cpp)
     OutputRoute RouteOutput(const FrameValues& f);
@@ -156,7 +173,11 @@ private:
     void BlitScaled();
     void DebrisPasses(const FrameValues& f, const OutputRoute& route);
 
-    FXBase& fx_;
+    FXBase& effect_;
+    const FXConfig& config_;
+    const FrameParams& params_;
+    const ffglex::FFGLScreenQuad& quad_;
+    GLuint mainProgram_ = 0;
     FrameValues frame_;
     int maxTexture_ = 16384;
 
@@ -164,9 +185,6 @@ private:
     MaskPass mask_;
     BlurPass blur_;
     MotionHistoryPass motion_;
-    EffectProgram state_;
-    EffectProgram pre_;
-    EchoCopyPass echoCopy_;
     PhysicsPass physics_;
     InputStabPass inputStab_;
     FieldStabPass fieldStab_;
@@ -183,28 +201,25 @@ private:
     RenderTarget inertiaField_;
     PingPong stabTex_, revealField_;
     RenderTarget pictureTex_;  // the picture of a host input larger than it
-    RenderTarget echoRing_[4];
-    RenderTarget preTex_;
-    PingPong stateTex_;
     SharedTargetHolder scaledTarget_;
-    DebrisSystem debris_;
+
+    // The framework's features, each owning its program, targets, sizes and binding into the main pass.
+    EchoRing echo_;
+    PrePass pre_;
     BinPasses bins_;
+    StatePasses state_;
+    DebrisSystem debris_;
     EffectLocations mainLoc_;  // of the kit's main program, looked up when the framework's GL is initialised
 
     // Stored sizes and bookkeeping.
     Size2 fieldLayer_;  // the layer size the analysis fields were made for
-    Size2 fieldSize_, stabSize_, scaledStored_, echoSize_, stateSize_, preSize_;
+    Size2 fieldSize_, stabSize_, scaledStored_;
     WarmUp maskWarm_, motionWarm_, physWarm_, stabWarm_, revealWarm_;
     float dt_ = 1.0f / 60.0f;
     double lastHostTime_ = -1.0;
     bool stabActive_ = false, revealActive_ = false;
     bool mainDrewScaled_ = false, debrisActive_ = false;
     BeatClock beat_;
-    int echoWrite_ = 0;
-    double echoLastCapture_ = -1.0;
-    double echoCaptureTime_[4] = {0, 0, 0, 0};
-    double stateLast_ = -1.0;
-    float stateDt_ = 1.0f / 60.0f;
     PerfLog perf_;
 };
 

@@ -1,6 +1,6 @@
-// UnitBindings.h: the texture bindings of one effect-program pass (pre, state, main). Such a pass binds up to a
-// dozen units, some only when a feature is on, so one scope records the units it bound instead of one scope per
-// unit. Private to the frame pipeline.
+// UnitBindings.h: the texture bindings of one effect-program pass (pre, state, bins, main). Such a pass binds up
+// to a dozen units, some only when a feature is on, so one scope records the units it bound instead of one scope
+// per unit. The units themselves are the input table's (fx/EffectInputs.h).
 #pragma once
 #include "ffgl/GL.h"
 

@@ -98,8 +98,8 @@ TEST_F(InProcess, PictureInsideALargerTextureIsCopiedToItsOwnSize)
     ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
     EXPECT_EQ(Pipe().LastFrame().maxU, 1.f);
     EXPECT_EQ(Pipe().LastFrame().maxV, 1.f);
-    EXPECT_EQ(Pipe().LastFrame().inHW, 64u);
-    EXPECT_EQ(Pipe().LastFrame().inHH, 36u);
+    EXPECT_EQ(Pipe().LastFrame().textureW, 64u);
+    EXPECT_EQ(Pipe().LastFrame().textureH, 36u);
     ASSERT_TRUE(Pipe().PictureTex().Present());
     EXPECT_EQ(Pipe().PictureTex().Width(), 64);
     EXPECT_EQ(Pipe().PictureTex().Height(), 36);

@@ -48,11 +48,11 @@ std::string Glass::ShaderDefines()
 
 Glass::Glass(const fx::BinRequest& bins)
 {
-    AddParam(ParamOption::Create("Mode", {{"Auto Loop", 0.f}, {"Manual", 0.f}, {"Beat (bars)", 0.f}}, 0));
+    AddParam(ParamOption::Create("Mode", {"Auto Loop", "Manual", "Beat (bars)"}, 0));
     AddParam(ParamRange::Create("Loop_Time", 4.0f, {0.5f, 20.f}));
     AddParam(ParamRange::Create("Progress", 0.0f, {0.f, 1.f}));
     AddParam(ParamRange::Create("Hold", 0.3f, {0.f, 0.9f}));
-    AddParam(ParamOption::Create("Content", {{"Source", 0.f}, {"Source + Glass", 0.f}, {"Glass Only", 0.f}}, 1));
+    AddParam(ParamOption::Create("Content", {"Source", "Source + Glass", "Glass Only"}, 1));
     AddParam(ParamRange::Create("Shard_Size", 0.13f, {0.05f, 0.4f}));
     AddParam(ParamRange::Create("Gravity", 1.0f, {0.f, 3.f}));
     AddParam(ParamRange::Create("Explode", 0.7f, {0.f, 3.f}));

@@ -1,4 +1,5 @@
-// The debris layer: set-up, the simulation passes, the atlas pass and the render pass.
+// The debris layer: set-up, the simulation passes, the atlas pass and the render pass (the programs:
+// fx/debris/DebrisPrograms.cpp).
 #include "fx/debris/Debris.h"
 
 #include <algorithm>
@@ -13,15 +14,7 @@
 
 namespace fx {
 
-DebrisSources DefaultDebrisSources()
-{
-    return DebrisSources{vexa::glsl::analysis_vert,     vexa::glsl::debris_state_frag,
-                         vexa::glsl::debris_atlas_frag, vexa::glsl::debris_render_frag,
-                         vexa::glsl::debris_tiles_frag, vexa::glsl::debris_tile_quads_vert,
-                         vexa::glsl::debris_pieces_frag};
-}
-
-DebrisSystem::DebrisSystem(const DebrisSources& sources) : sources_(sources) {}
+DebrisSystem::DebrisSystem(const DebrisSources& sources) : programs_(sources) {}
 
 float DebrisSystem::SeedForCounter(uint32_t counter)
 {
@@ -45,31 +38,16 @@ GLuint DebrisSystem::SceneTexture() const
 
 bool DebrisSystem::ProgramsReady() const
 {
-    return stateProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() && piecesProgram_.IsReady() &&
-           tileQuadsVao_ != 0 &&
-           (fullLoops_ || (tilesProgram_.IsReady() && emptyTilesProgram_.IsReady() && floorOnlyProgram_.IsReady()));
+    return programs_.Ready();
 }
 
 void DebrisSystem::SetFullLoops(bool on)
 {
     if (on == fullLoops_) return;
     fullLoops_ = on;
-    ReleasePrograms();  // the next Setup builds the other render program
+    programs_.Release();  // the next Setup builds the other render program
     tiles_.Release();
 }
-
-namespace {
-
-// `text` with `define` (a whole line) right after its version line.
-std::string WithDefine(const char* text, const std::string& define)
-{
-    std::string s = text ? text : "";
-    const size_t line = s.find('\n');
-    s.insert(line == std::string::npos ? s.size() : line + 1, define);
-    return s;
-}
-
-}  // namespace
 
 bool DebrisSystem::StatePresent() const
 {
@@ -85,192 +63,6 @@ bool DebrisSystem::Active() const
 }
 
 // ---------------------------------------------------------------- set-up and clean-up
-
-// Each location member is named after its uniform.
-#define VEXA_LOC(program, locations, name) locations.name = program.Location(#name)
-
-void DebrisSystem::ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations)
-{
-    VEXA_LOC(program, locations, fxTex);
-    VEXA_LOC(program, locations, atlasTex);
-    VEXA_LOC(program, locations, s0Tex);
-    VEXA_LOC(program, locations, s1Tex);
-    VEXA_LOC(program, locations, s2Tex);
-    VEXA_LOC(program, locations, s3Tex);
-    VEXA_LOC(program, locations, tileLists);
-    VEXA_LOC(program, locations, aspect);
-    VEXA_LOC(program, locations, ptime);
-    VEXA_LOC(program, locations, lastDt);
-    VEXA_LOC(program, locations, tileScale);
-    VEXA_LOC(program, locations, viewportPx);
-    VEXA_LOC(program, locations, tileGrid);
-    VEXA_LOC(program, locations, tileClip);
-    VEXA_LOC(program, locations, tileKinds);
-    VEXA_LOC(program, locations, piecesTex);
-    VEXA_LOC(program, locations, mLife);
-    VEXA_LOC(program, locations, mStretch);
-    VEXA_LOC(program, locations, mExpand);
-    VEXA_LOC(program, locations, mTwinkle);
-    VEXA_LOC(program, locations, mAdditive);
-    VEXA_LOC(program, locations, mQuant);
-    VEXA_LOC(program, locations, mFlutA);
-    VEXA_LOC(program, locations, mFlutW);
-    VEXA_LOC(program, locations, mShape);
-}
-
-bool DebrisSystem::BuildPrograms()
-{
-    if (!stateProgram_.Compile(sources_.vertex, sources_.state) ||
-        !atlasProgram_.Compile(sources_.vertex, sources_.atlas) ||
-        !renderProgram_.Compile(sources_.tileQuads, fullLoops_
-                                                        ? WithDefine(sources_.render, "#define FX_FULL_LOOPS 1\n")
-                                                        : sources_.render) ||
-        !piecesProgram_.Compile(sources_.vertex, sources_.pieces) ||
-        (!fullLoops_ && !tilesProgram_.Compile(sources_.vertex, sources_.tiles)) ||
-        (!fullLoops_ &&
-         (!emptyTilesProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_EMPTY_TILES 1\n")) ||
-          !floorOnlyProgram_.Compile(sources_.tileQuads, WithDefine(sources_.render, "#define FX_FLOOR_ONLY 1\n")))))
-        return false;
-    if (tileQuadsVao_ == 0) glGenVertexArrays(1, &tileQuadsVao_);
-    GLint maxTexture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    maxTexture_ = maxTexture;
-
-    // Locations once per build; a uniform the driver dropped as unused stays -1 and its set is a no-op.
-    VEXA_LOC(stateProgram_, stateLoc_, fxTex);
-    VEXA_LOC(stateProgram_, stateLoc_, s0Tex);
-    VEXA_LOC(stateProgram_, stateLoc_, s1Tex);
-    VEXA_LOC(stateProgram_, stateLoc_, s2Tex);
-    VEXA_LOC(stateProgram_, stateLoc_, s3Tex);
-    VEXA_LOC(stateProgram_, stateLoc_, physTex);
-    VEXA_LOC(stateProgram_, stateLoc_, fieldTex);
-    VEXA_LOC(stateProgram_, stateLoc_, motionTex);
-    VEXA_LOC(stateProgram_, stateLoc_, useMotion);
-    VEXA_LOC(stateProgram_, stateLoc_, dt);
-    VEXA_LOC(stateProgram_, stateLoc_, amount);
-    VEXA_LOC(stateProgram_, stateLoc_, inertia);
-    VEXA_LOC(stateProgram_, stateLoc_, seed);
-    VEXA_LOC(stateProgram_, stateLoc_, stage);
-    VEXA_LOC(stateProgram_, stateLoc_, aspect);
-    VEXA_LOC(stateProgram_, stateLoc_, mG);
-    VEXA_LOC(stateProgram_, stateLoc_, mTau);
-    VEXA_LOC(stateProgram_, stateLoc_, mInherit);
-    VEXA_LOC(stateProgram_, stateLoc_, mPop);
-    VEXA_LOC(stateProgram_, stateLoc_, mSpin);
-    VEXA_LOC(stateProgram_, stateLoc_, mLife);
-    VEXA_LOC(stateProgram_, stateLoc_, mSizeMin);
-    VEXA_LOC(stateProgram_, stateLoc_, mSizeMax);
-    VEXA_LOC(stateProgram_, stateLoc_, mSpawn);
-    VEXA_LOC(stateProgram_, stateLoc_, mDrip);
-    VEXA_LOC(stateProgram_, stateLoc_, mTurb);
-    VEXA_LOC(stateProgram_, stateLoc_, mSizeBy);
-    VEXA_LOC(stateProgram_, stateLoc_, mRest);
-    VEXA_LOC(stateProgram_, stateLoc_, mFric);
-    VEXA_LOC(stateProgram_, stateLoc_, mCollide);
-    VEXA_LOC(stateProgram_, stateLoc_, mFloor);
-
-    VEXA_LOC(atlasProgram_, atlasLoc_, fxTex);
-    VEXA_LOC(atlasProgram_, atlasLoc_, prevAtlas);
-    VEXA_LOC(atlasProgram_, atlasLoc_, s0Tex);
-    VEXA_LOC(atlasProgram_, atlasLoc_, s2Tex);
-    VEXA_LOC(atlasProgram_, atlasLoc_, aspect);
-
-    ResolveRenderLocations(renderProgram_, renderLoc_);
-    ResolveRenderLocations(emptyTilesProgram_, emptyTilesLoc_);
-    ResolveRenderLocations(floorOnlyProgram_, floorOnlyLoc_);
-
-    VEXA_LOC(tilesProgram_, tilesLoc_, piecesTex);
-    VEXA_LOC(tilesProgram_, tilesLoc_, aspect);
-    VEXA_LOC(tilesProgram_, tilesLoc_, tileScale);
-
-    VEXA_LOC(piecesProgram_, piecesLoc_, s0Tex);
-    VEXA_LOC(piecesProgram_, piecesLoc_, s1Tex);
-    VEXA_LOC(piecesProgram_, piecesLoc_, s2Tex);
-    VEXA_LOC(piecesProgram_, piecesLoc_, s3Tex);
-    VEXA_LOC(piecesProgram_, piecesLoc_, aspect);
-    VEXA_LOC(piecesProgram_, piecesLoc_, lastDt);
-    VEXA_LOC(piecesProgram_, piecesLoc_, mStretch);
-    VEXA_LOC(piecesProgram_, piecesLoc_, mExpand);
-    VEXA_LOC(piecesProgram_, piecesLoc_, mFlutA);
-#undef VEXA_LOC
-    return true;
-}
-
-void DebrisSystem::ReleasePrograms()
-{
-    stateProgram_.FreeGLResources();
-    atlasProgram_.FreeGLResources();
-    renderProgram_.FreeGLResources();
-    tilesProgram_.FreeGLResources();
-    piecesProgram_.FreeGLResources();
-    emptyTilesProgram_.FreeGLResources();
-    floorOnlyProgram_.FreeGLResources();
-    if (tileQuadsVao_ != 0) glDeleteVertexArrays(1, &tileQuadsVao_);
-    tileQuadsVao_ = 0;
-    for (int row = 0; row < kDebrisMaterialCount; ++row) {
-        materialPrograms_[row].FreeGLResources();
-        materialNoFloor_[row].FreeGLResources();
-        materialFailed_[row] = false;
-    }
-}
-
-namespace {
-
-// A GLSL float literal that reads back as exactly `v`.
-std::string FloatLiteral(float v)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", double(v));
-    std::string s = text;
-    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-    return s;
-}
-
-// The lines that build the render program for one material (FX_MATERIAL and its values).
-std::string MaterialDefines(const DebrisRenderUniforms& m)
-{
-    std::string s = "#define FX_MATERIAL 1\n";
-    const std::pair<const char*, float> values[] = {
-        {"kLife", m.mLife},         {"kStretch", m.mStretch}, {"kExpand", m.mExpand}, {"kTwinkle", m.mTwinkle},
-        {"kAdditive", m.mAdditive}, {"kQuant", m.mQuant},     {"kFlutA", m.mFlutA},   {"kFlutW", m.mFlutW}};
-    for (const auto& [name, value] : values)
-        s += std::string("const float ") + name + " = " + FloatLiteral(value) + ";\n";
-    s += "const int kShape = " + std::to_string(m.mShape) + ";\n";
-    return s;
-}
-
-}  // namespace
-
-const ffglex::FFGLShader& DebrisSystem::RenderProgramFor(int row, const DebrisRenderUniforms& m,
-                                                         const RenderLocations** locations,
-                                                         const ffglex::FFGLShader** noFloor,
-                                                         const RenderLocations** noFloorLocations)
-{
-    *locations = &renderLoc_;
-    *noFloor = nullptr;
-    *noFloorLocations = nullptr;
-    if (fullLoops_ || row < 0 || row >= kDebrisMaterialCount || m.mShape < 0 || m.mShape > 8 || materialFailed_[row])
-        return renderProgram_;
-    ffglex::FFGLShader& program = materialPrograms_[row];
-    ffglex::FFGLShader& withoutFloor = materialNoFloor_[row];
-    if (!program.IsReady() || !withoutFloor.IsReady()) {
-        const std::string defines = MaterialDefines(m);
-        if (!program.Compile(sources_.tileQuads, WithDefine(sources_.render, defines)) ||
-            !withoutFloor.Compile(sources_.tileQuads,
-                                  WithDefine(sources_.render, defines + "#define FX_NO_FLOOR 1\n"))) {
-            program.FreeGLResources();
-            withoutFloor.FreeGLResources();
-            materialFailed_[row] = true;  // the program for every material draws it as well, only slower
-            return renderProgram_;
-        }
-        ResolveRenderLocations(program, materialLoc_[row]);
-        ResolveRenderLocations(withoutFloor, materialNoFloorLoc_[row]);
-    }
-    *locations = &materialLoc_[row];
-    *noFloor = &withoutFloor;
-    *noFloorLocations = &materialNoFloorLoc_[row];
-    return program;
-}
 
 bool DebrisSystem::CreateState()
 {
@@ -313,11 +105,14 @@ bool DebrisSystem::Setup(int sceneW, int sceneH)
     if (sceneW <= 0 || sceneH <= 0) return false;
     if (!ProgramsReady()) {
         if (compileFailed_) return false;
-        if (!BuildPrograms()) {
-            ReleasePrograms();
+        if (!programs_.Build(fullLoops_)) {
+            programs_.Release();
             compileFailed_ = true;  // sticky until the GL clean-up: frames run without debris
             return false;
         }
+        GLint maxTexture = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+        maxTexture_ = maxTexture;
     }
     if (!AcquireSharedTarget(scene_, sceneW, sceneH)) return false;
     if (sceneW == debrisW_ && sceneH == debrisH_ && StatePresent()) return true;
@@ -329,7 +124,7 @@ bool DebrisSystem::Setup(int sceneW, int sceneH)
 
 void DebrisSystem::Release()
 {
-    ReleasePrograms();
+    programs_.Release();
     ReleaseState();
     tiles_.Release();
     ReleaseSharedTarget(scene_);
@@ -360,7 +155,7 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
     for (int stage = 0; stage < 4; ++stage) {
         ffglex::ScopedFramebuffer target(state_[next][stage].Framebuffer());
         glViewport(0, 0, kPieces, 1);
-        ffglex::ScopedShaderBinding program(stateProgram_.GetGLID());
+        ffglex::ScopedShaderBinding program(programs_.State().shader.GetGLID());
         ffglex::ScopedUnitTexture fx(0, sceneTex);
         ffglex::ScopedUnitTexture s0(1, state_[cur][0].Texture());
         ffglex::ScopedUnitTexture s1(2, state_[cur][1].Texture());
@@ -369,7 +164,7 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
         ffglex::ScopedUnitTexture field(5, in.maskField);
         ffglex::ScopedUnitTexture motionTex(6, motion ? in.motionField : in.maskField);
         ffglex::ScopedUnitTexture s3(7, state_[cur][3].Texture());
-        const StateLocations& L = stateLoc_;
+        const DebrisPrograms::StateLocations& L = programs_.State().at;
         glUniform1i(L.fxTex, 0);
         glUniform1i(L.s0Tex, 1);
         glUniform1i(L.s1Tex, 2);
@@ -385,22 +180,7 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
         glUniform1f(L.seed, seed);
         glUniform1f(L.stage, float(stage));
         glUniform1f(L.aspect, aspect);
-        glUniform1f(L.mG, m.mG);
-        glUniform1f(L.mTau, m.mTau);
-        glUniform1f(L.mInherit, m.mInherit);
-        glUniform1f(L.mPop, m.mPop);
-        glUniform1f(L.mSpin, m.mSpin);
-        glUniform1f(L.mLife, m.mLife);
-        glUniform1f(L.mSizeMin, m.mSizeMin);
-        glUniform1f(L.mSizeMax, m.mSizeMax);
-        glUniform1f(L.mSpawn, m.mSpawn);
-        glUniform1f(L.mDrip, m.mDrip);
-        glUniform1f(L.mTurb, m.mTurb);
-        glUniform1f(L.mSizeBy, m.mSizeBy);
-        glUniform1f(L.mRest, m.mRest);
-        glUniform1f(L.mFric, m.mFric);
-        glUniform1f(L.mCollide, m.mCollide);
-        glUniform1f(L.mFloor, m.mFloor);
+        DebrisPrograms::SetMaterial(L, m);
         quad.Draw();
     }
 
@@ -408,16 +188,17 @@ void DebrisSystem::Simulate(const ffglex::FFGLScreenQuad& quad, const DebrisFram
         // The tiles of pieces born this frame take the picture under them; the others keep theirs.
         ffglex::ScopedFramebuffer target(atlas_[next].Framebuffer());
         glViewport(0, 0, kAtlasW, kAtlasH);
-        ffglex::ScopedShaderBinding program(atlasProgram_.GetGLID());
+        ffglex::ScopedShaderBinding program(programs_.Atlas().shader.GetGLID());
+        const DebrisPrograms::AtlasLocations& L = programs_.Atlas().at;
         ffglex::ScopedUnitTexture fx(0, sceneTex);
         ffglex::ScopedUnitTexture prev(1, atlas_[cur].Texture());
         ffglex::ScopedUnitTexture s0(2, state_[next][0].Texture());
         ffglex::ScopedUnitTexture s2(3, state_[next][2].Texture());
-        glUniform1i(atlasLoc_.fxTex, 0);
-        glUniform1i(atlasLoc_.prevAtlas, 1);
-        glUniform1i(atlasLoc_.s0Tex, 2);
-        glUniform1i(atlasLoc_.s2Tex, 3);
-        glUniform1f(atlasLoc_.aspect, aspect);
+        glUniform1i(L.fxTex, 0);
+        glUniform1i(L.prevAtlas, 1);
+        glUniform1i(L.s0Tex, 2);
+        glUniform1i(L.s2Tex, 3);
+        glUniform1f(L.aspect, aspect);
         quad.Draw();
     }
 
@@ -431,21 +212,19 @@ void DebrisSystem::DrawPieces(const ffglex::FFGLScreenQuad& quad, const DebrisFr
     const int cur = pairIndex_;
     ffglex::ScopedFramebuffer target(pieces_.Framebuffer());
     glViewport(0, 0, kPieces, 2);
-    ffglex::ScopedShaderBinding program(piecesProgram_.GetGLID());
+    ffglex::ScopedShaderBinding program(programs_.Pieces().shader.GetGLID());
     ffglex::ScopedUnitTexture s0(0, state_[cur][0].Texture());
     ffglex::ScopedUnitTexture s1(1, state_[cur][1].Texture());
     ffglex::ScopedUnitTexture s2(2, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(3, state_[cur][3].Texture());
-    const PiecesLocations& L = piecesLoc_;
+    const DebrisPrograms::PiecesLocations& L = programs_.Pieces().at;
     glUniform1i(L.s0Tex, 0);
     glUniform1i(L.s1Tex, 1);
     glUniform1i(L.s2Tex, 2);
     glUniform1i(L.s3Tex, 3);
     glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
     glUniform1f(L.lastDt, in.dt);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mFlutA, m.mFlutA);
+    DebrisPrograms::SetMaterial(L, m);
     quad.Draw();
 }
 
@@ -456,18 +235,15 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
     const int vw = in.hostViewport[2], vh = in.hostViewport[3];
     const Size2 size = DebrisTileSize(vw, vh, maxTexture_);
     if (size.w < 1) return false;
-    if (tiles_.Width() != size.w || tiles_.Height() != size.h || !tiles_.Present()) {
-        tiles_.Release();
-        if (!tiles_.Create(size.w, size.h, GL_RGBA32F)) return false;
-    }
+    if (!tiles_.Ensure(size.w, size.h, GL_RGBA32F)) return false;
     tileScale[0] = float(vw) / float(kDebrisTilePixels);
     tileScale[1] = float(vh) / float(kDebrisTilePixels);
 
     ffglex::ScopedFramebuffer target(tiles_.Framebuffer());
     glViewport(0, 0, size.w, size.h);
-    ffglex::ScopedShaderBinding program(tilesProgram_.GetGLID());
+    ffglex::ScopedShaderBinding program(programs_.Tiles().shader.GetGLID());
     ffglex::ScopedUnitTexture pieces(0, pieces_.Texture());
-    const TilesLocations& L = tilesLoc_;
+    const DebrisPrograms::TilesLocations& L = programs_.Tiles().at;
     glUniform1i(L.piecesTex, 0);
     glUniform1f(L.aspect, AspectFor(debrisW_, debrisH_));
     glUniform2f(L.tileScale, tileScale[0], tileScale[1]);
@@ -475,8 +251,8 @@ bool DebrisSystem::DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFra
     return true;
 }
 
-void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
-                                  bool tiled, int tileKinds) const
+void DebrisSystem::SetRenderFrame(const DebrisPrograms::RenderLocations& L, const DebrisFrameInputs& in,
+                                  const float tileScale[2], bool tiled, int tileKinds) const
 {
     glUniform1i(L.fxTex, 0);
     glUniform1i(L.atlasTex, 1);
@@ -498,19 +274,6 @@ void DebrisSystem::SetRenderFrame(const RenderLocations& L, const DebrisFrameInp
     glUniform1i(L.piecesTex, 7);
 }
 
-void DebrisSystem::SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m)
-{
-    glUniform1f(L.mLife, m.mLife);
-    glUniform1f(L.mStretch, m.mStretch);
-    glUniform1f(L.mExpand, m.mExpand);
-    glUniform1f(L.mTwinkle, m.mTwinkle);
-    glUniform1f(L.mAdditive, m.mAdditive);
-    glUniform1f(L.mQuant, m.mQuant);
-    glUniform1f(L.mFlutA, m.mFlutA);
-    glUniform1f(L.mFlutW, m.mFlutW);
-    glUniform1i(L.mShape, m.mShape);
-}
-
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
 {
     if (!Active()) return;
@@ -521,11 +284,11 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
 
     DrawPieces(quad, in, m);
     float tileScale[2];
-    const bool tiled = DrawTiles(quad, in, tileScale) && emptyTilesProgram_.IsReady();
+    const bool tiled = DrawTiles(quad, in, tileScale) && programs_.EmptyTiles().shader.IsReady();
     if (!tiled) tileScale[0] = tileScale[1] = 0.0f;
     const GLsizei tileCount = tiled ? GLsizei(tiles_.Width()) * GLsizei(tiles_.Height() / 2) : 1;
     glViewport(in.hostViewport[0], in.hostViewport[1], in.hostViewport[2], in.hostViewport[3]);
-    ffglex::ScopedVAOBinding vao(tileQuadsVao_);
+    ffglex::ScopedVAOBinding vao(programs_.TileQuadsVao());
     ffglex::ScopedUnitTexture tiles(6, tiled ? tiles_.Texture() : 0);
     ffglex::ScopedUnitTexture fx(0, SceneTexture());
     ffglex::ScopedUnitTexture atlas(1, atlas_[cur].Texture());
@@ -534,34 +297,31 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
     ffglex::ScopedUnitTexture s2(4, state_[cur][2].Texture());
     ffglex::ScopedUnitTexture s3(5, state_[cur][3].Texture());
     ffglex::ScopedUnitTexture pieces(7, pieces_.Texture());
-    // Tile kinds (debris_tile_quads.vert.glsl): 1 pieces and no floor shadow, 2 both, 4 floor shadows alone.
-    constexpr int kNear = 1, kBoth = 2, kFloorOnly = 4;
     if (tiled) {
         // First the effect output alone over the whole viewport, as the full program draws it where no piece and
         // no shadow reaches; then each kind of tile that lists something with the program that has what it needs.
         // One quad costs less than a quad per empty tile.
         {
-            ffglex::ScopedShaderBinding program(emptyTilesProgram_.GetGLID());
-            SetRenderFrame(emptyTilesLoc_, in, tileScale, false, 0);
+            ffglex::ScopedShaderBinding program(programs_.EmptyTiles().shader.GetGLID());
+            SetRenderFrame(programs_.EmptyTiles().at, in, tileScale, false, 0);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
         }
-        ffglex::ScopedShaderBinding program(floorOnlyProgram_.GetGLID());
-        SetRenderFrame(floorOnlyLoc_, in, tileScale, true, kFloorOnly);  // reads no material
+        ffglex::ScopedShaderBinding program(programs_.FloorOnly().shader.GetGLID());
+        SetRenderFrame(programs_.FloorOnly().at, in, tileScale, true, kTileFloorOnly);  // reads no material
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
-    const RenderLocations* locations = nullptr;
-    const RenderLocations* noFloorLocations = nullptr;
-    const ffglex::FFGLShader* noFloor = nullptr;
-    const ffglex::FFGLShader& full = RenderProgramFor(row, m, &locations, &noFloor, &noFloorLocations);
+    const DebrisPrograms::RenderProgram* noFloor = nullptr;
+    const DebrisPrograms::RenderProgram& full = programs_.RenderFor(row, m, &noFloor);
     if (tiled && noFloor != nullptr) {
-        ffglex::ScopedShaderBinding program(noFloor->GetGLID());
-        SetRenderFrame(*noFloorLocations, in, tileScale, true, kNear);
-        SetMaterial(*noFloorLocations, m);
+        ffglex::ScopedShaderBinding program(noFloor->shader.GetGLID());
+        SetRenderFrame(noFloor->at, in, tileScale, true, kTilePiecesOnly);
+        DebrisPrograms::SetMaterial(noFloor->at, m);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
     }
-    ffglex::ScopedShaderBinding program(full.GetGLID());
-    SetRenderFrame(*locations, in, tileScale, tiled, tiled && noFloor != nullptr ? kBoth : kNear | kBoth);
-    SetMaterial(*locations, m);
+    ffglex::ScopedShaderBinding program(full.shader.GetGLID());
+    SetRenderFrame(full.at, in, tileScale, tiled,
+                   tiled && noFloor != nullptr ? kTilePiecesAndFloor : kTilePiecesOnly | kTilePiecesAndFloor);
+    DebrisPrograms::SetMaterial(full.at, m);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
 }
 

@@ -20,21 +20,10 @@
 #include "ffgl/Quad.h"
 #include "ffgl/Shader.h"
 #include "fx/debris/DebrisMaterials.h"
+#include "fx/debris/DebrisPrograms.h"
 #include "fx/gl/RenderTarget.h"
 
 namespace fx {
-
-// Texts of the debris programs. The defaults are the built-in texts; tests may hand in others.
-struct DebrisSources {
-    const char* vertex;  // full-viewport quad: the state, atlas and tiles passes
-    const char* state;
-    const char* atlas;
-    const char* render;
-    const char* tiles;
-    const char* tileQuads;  // vertex shader of the render programs: one quad per tile, or one over the view
-    const char* pieces;     // per-piece terms of the tile lists and the floor shadows
-};
-DebrisSources DefaultDebrisSources();
 
 // What a debris frame reads from the frame pipeline.
 struct DebrisFrameInputs {
@@ -49,7 +38,7 @@ struct DebrisFrameInputs {
 
 class DebrisSystem {
 public:
-    static constexpr int kPieces = 96;
+    static constexpr int kPieces = kDebrisPieces;
     static constexpr int kAtlasW = 384, kAtlasH = 256;
 
     explicit DebrisSystem(const DebrisSources& sources = DefaultDebrisSources());
@@ -57,9 +46,10 @@ public:
     DebrisSystem(const DebrisSystem&) = delete;
     DebrisSystem& operator=(const DebrisSystem&) = delete;
 
-    // Makes debris ready for a frame at render size w x h. Builds the three programs the first time (a build
-    // failure is sticky until Release(): no retry per frame), acquires the pooled scene target at w x h,
-    // and creates and clears the ten state and atlas textures the first time. A new render size never
+    // Makes debris ready for a frame at render size w x h. Builds the programs the first time (DebrisPrograms;
+    // a build failure is sticky until Release(): no retry per frame), acquires the pooled scene target at
+    // w x h, and creates the pieces target and creates and clears the ten state and atlas textures the first
+    // time. A new render size never
     // touches the pieces. False: run the frame without debris. Leaves the caller's bindings and viewport.
     bool Setup(int sceneW, int sceneH);
 
@@ -78,7 +68,7 @@ public:
     // state written by this frame's Simulate. Does nothing without a successful Setup.
     void Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in);
 
-    // GL clean-up: frees the programs, the ten textures, the tile lists and the scene-target reference; clears
+    // GL clean-up: frees the programs, the eleven textures, the tile lists and the scene-target reference; clears
     // the compile-failed mark and the stored sizes. The pair index, the clock and the frame counter stay.
     void Release();
 
@@ -110,37 +100,6 @@ public:
     static float AspectFor(int w, int h);
 
 private:
-    struct StateLocations {
-        GLint fxTex, s0Tex, s1Tex, s2Tex, s3Tex, physTex, fieldTex, motionTex;
-        GLint useMotion, dt, amount, inertia, seed, stage, aspect;
-        GLint mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric,
-            mCollide, mFloor;
-    };
-    struct AtlasLocations {
-        GLint fxTex, prevAtlas, s0Tex, s2Tex, aspect;
-    };
-    struct RenderLocations {
-        GLint fxTex, atlasTex, s0Tex, s1Tex, s2Tex, s3Tex, tileLists, aspect, ptime, lastDt, tileScale;
-        GLint viewportPx, tileGrid, tileClip, tileKinds, piecesTex;
-        GLint mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW, mShape;
-    };
-    struct TilesLocations {
-        GLint piecesTex, aspect, tileScale;
-    };
-    struct PiecesLocations {
-        GLint s0Tex, s1Tex, s2Tex, s3Tex, aspect, lastDt, mStretch, mExpand, mFlutA;
-    };
-
-    bool BuildPrograms();
-    static void ResolveRenderLocations(ffglex::FFGLShader& program, RenderLocations& locations);
-    // The render program for material row `row` with uniforms `m`: the one built for that material alone (made
-    // the first time it is wanted), or the one for every material with full loops, for a shape outside 0..8 or
-    // when that build failed. *noFloor: the material's program for tiles without floor shadows, made with it;
-    // nullptr with the program for every material.
-    const ffglex::FFGLShader& RenderProgramFor(int row, const DebrisRenderUniforms& m,
-                                               const RenderLocations** locations, const ffglex::FFGLShader** noFloor,
-                                               const RenderLocations** noFloorLocations);
-    void ReleasePrograms();
     bool CreateState();
     void ReleaseState();
     bool Active() const;
@@ -150,28 +109,10 @@ private:
     bool DrawTiles(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in, float tileScale[2]);
     // Sets the uniforms every render program shares (textures on units 0..7, the view, the tile grid).
     // tileKinds: the kinds of tile drawn (debris_tile_quads.vert.glsl).
-    void SetRenderFrame(const RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2], bool tiled,
-                        int tileKinds) const;
-    // The material uniforms of the render programs.
-    static void SetMaterial(const RenderLocations& L, const DebrisRenderUniforms& m);
+    void SetRenderFrame(const DebrisPrograms::RenderLocations& L, const DebrisFrameInputs& in, const float tileScale[2],
+                        bool tiled, int tileKinds) const;
 
-    DebrisSources sources_;
-    ffglex::FFGLShader stateProgram_, atlasProgram_, renderProgram_, tilesProgram_, piecesProgram_;
-    ffglex::FFGLShader emptyTilesProgram_;  // the render program for tiles that list nothing
-    ffglex::FFGLShader floorOnlyProgram_;   // ... for tiles that list floor shadows and no piece
-    GLuint tileQuadsVao_ = 0;               // no attributes: the render programs' vertices come from their ids
-    StateLocations stateLoc_{};
-    AtlasLocations atlasLoc_{};
-    RenderLocations renderLoc_{};
-    RenderLocations emptyTilesLoc_{};
-    RenderLocations floorOnlyLoc_{};
-    TilesLocations tilesLoc_{};
-    PiecesLocations piecesLoc_{};
-    ffglex::FFGLShader materialPrograms_[kDebrisMaterialCount];  // one render program per material row
-    RenderLocations materialLoc_[kDebrisMaterialCount]{};
-    ffglex::FFGLShader materialNoFloor_[kDebrisMaterialCount];  // and its program for tiles without floor shadows
-    RenderLocations materialNoFloorLoc_[kDebrisMaterialCount]{};
-    bool materialFailed_[kDebrisMaterialCount] = {};
+    DebrisPrograms programs_;
     bool compileFailed_ = false;
     bool fullLoops_ = false;
 

@@ -54,11 +54,12 @@ DebrisMaterialUniforms MakeDebrisMaterialUniforms(int row, float collide, float 
 {
     const DebrisMaterial& m = kDebrisMaterials[ClampRow(row)];
     DebrisMaterialUniforms u;
-    u.state = DebrisStateUniforms{
-        m.mG,     m.mTau,  m.mInherit, m.mPop,    m.mSpin, m.mLife, m.mSizeMin,           m.mSizeMax,
-        m.mSpawn, m.mDrip, m.mTurb,    m.mSizeBy, m.mRest, m.mFric, m.mCollide * collide, ground};
-    u.render = DebrisRenderUniforms{m.mLife,  m.mStretch, m.mExpand, m.mTwinkle, m.mAdditive,
-                                    m.mQuant, m.mFlutA,   m.mFlutW,  m.mShape};
+#define VEXA_FIELD(name, type, programs) \
+    VEXA_DEBRIS_IN_STATE_##programs(u.state.name = m.name;) VEXA_DEBRIS_IN_RENDER_##programs(u.render.name = m.name;)
+    VEXA_DEBRIS_MATERIAL_FIELDS(VEXA_FIELD)
+#undef VEXA_FIELD
+    u.state.mCollide = m.mCollide * collide;
+    u.state.mFloor = ground;
     return u;
 }
 

@@ -59,11 +59,20 @@ void RenderTarget::Release()
     width_ = 0;
     height_ = 0;
     if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
-    if (depth_ != 0) glDeleteRenderbuffers(1, &depth_);
     if (texture_ != 0) glDeleteTextures(1, &texture_);
     fbo_ = 0;
-    depth_ = 0;
     texture_ = 0;
+}
+
+bool RenderTarget::Recreate(int width, int height, GLenum internalFormat)
+{
+    Release();
+    return Create(width, height, internalFormat);
+}
+
+bool RenderTarget::Ensure(int width, int height, GLenum internalFormat)
+{
+    return Matches(width, height, internalFormat) || Recreate(width, height, internalFormat);
 }
 
 ffgl::FFGLTextureStruct RenderTarget::Descriptor() const

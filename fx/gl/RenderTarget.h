@@ -18,6 +18,15 @@ public:
     bool Create(int width, int height, GLenum internalFormat);
     // Deletes whatever names exist and zeroes the size. Safe on an empty target.
     void Release();
+    // Releases whatever the target held and creates it anew. On false nothing is left allocated.
+    bool Recreate(int width, int height, GLenum internalFormat);
+    // Makes the target present at width x height in internalFormat: one that already is keeps its names and
+    // its contents, any other is made anew. On false nothing is left allocated.
+    bool Ensure(int width, int height, GLenum internalFormat);
+    bool Matches(int width, int height, GLenum internalFormat) const
+    {
+        return Present() && width_ == width && height_ == height && format_ == internalFormat;
+    }
 
     bool Present() const { return fbo_ != 0; }
     GLuint Framebuffer() const { return fbo_; }
@@ -32,7 +41,6 @@ private:
     int width_ = 0, height_ = 0;
     GLenum format_ = 0;
     GLuint fbo_ = 0;
-    GLuint depth_ = 0;  // never created; freed if present
     GLuint texture_ = 0;
 };
 
@@ -53,6 +61,11 @@ struct PingPong {
     }
     // Releases and creates both halves; on failure both are released.
     bool Recreate(int w, int h, GLenum format);
+    // Keeps a pair already present at w x h in `format` as it is, else recreates it; on failure both are released.
+    bool Ensure(int w, int h, GLenum format)
+    {
+        return (half[0].Matches(w, h, format) && half[1].Matches(w, h, format)) || Recreate(w, h, format);
+    }
 };
 
 // Warm-up counter: "warm" is 1.0 only when the counter is below 1; each run steps it towards 0.

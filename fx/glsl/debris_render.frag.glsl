@@ -1,18 +1,19 @@
 #version 410 core
-// debris_render.frag.glsl: draws the 96 debris pieces and composites them with the effect output.
+// debris_render.frag.glsl: draws the kPieces debris pieces and composites them with the effect output.
 // in  uv         0..1 over the host viewport, y up
 // out fragColor  premultiplied, rgb <= a, a in 0..1: pieces behind the subject plane under the effect
 //                output, the effect output (scaled from the render size), pieces flying at the camera over it
 // Each piece is a small lit object of the material's shape, textured with its atlas tile.
-// A pixel visits only the pieces its 16 x 16 pixel tile lists (debris_tiles.frag.glsl), in index order, and
+// A pixel visits only the pieces its tile lists (debris_tiles.frag.glsl), in index order, and
 // for the floor shadow only those whose shadow can reach the tile; FX_FULL_LOOPS (or a tile outside the
-// lists) visits all 96. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
+// lists) visits them all. FX_EMPTY_TILES builds the program for the pixels of tiles that list nothing: what the
 // full program draws where no piece and no shadow reaches, the effect output alone. FX_FLOOR_ONLY builds it
 // for tiles that list floor shadows and no piece, FX_NO_FLOOR for tiles that list pieces and no floor shadow:
 // each leaves out what such a tile has nothing of. A software rasteriser runs a loop's body at least once
 // even when no pixel enters it, so an empty list still costs one turn in a program that has the loop.
 // The pixel's uv comes from its window position, so that it is the same whatever geometry covers it (one
 // quad over the viewport, or one per tile: debris_tile_quads.vert.glsl).
+// needs debris_view.glsl, put before this text
 uniform sampler2D fxTex;     // unit 0: effect output at the render size, premultiplied
 uniform sampler2D atlasTex;  // unit 1: piece atlas, 12 x 8 tiles
 uniform sampler2D s0Tex;     // unit 2: (pos.xy, vel.xy)
@@ -23,52 +24,21 @@ uniform float aspect;        // frame width / height
 uniform float ptime;         // particle clock, s (wraps at 4096)
 uniform float lastDt;        // this frame's step, s
 uniform sampler2D tileLists; // unit 6: per tile (tx, ty), texel (tx, ty) the pieces to draw and texel
-                             // (tx, ty + rows of tiles) the floor shadows, each a 96-bit mask (bit i: piece i)
+                             // (tx, ty + rows of tiles) the floor shadows, each a kPieces-bit mask (bit i: piece i)
                              // in four 24-bit integers
-uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / 16); 0: no lists
+uniform vec2 tileScale;      // tiles per unit of uv (host viewport size / kTilePixels); 0: no lists
 uniform vec4 viewportPx;     // host viewport x, y in window pixels, 1 / its width, 1 / its height
 uniform sampler2D piecesTex; // unit 7: per piece, row 0 the floor-shadow terms (debris_pieces.frag.glsl)
 
-// Material.
-uniform float mLife;
-uniform float mStretch;
-uniform float mExpand;
-uniform float mTwinkle;
-uniform float mAdditive;
-uniform float mQuant;
-uniform float mFlutA;
-uniform float mFlutW;
-uniform int mShape;
-// FX_MATERIAL builds the program for one material: the lines before this text then define its values as
-// constants kLife, kStretch, kExpand, kTwinkle, kAdditive, kQuant, kFlutA, kFlutW (float) and kShape (0..8),
-// which stand for the uniforms. A software rasteriser runs every branch of a loop body for every pixel, so
-// leaving out the other shapes and what the material does not use makes each piece much cheaper.
-#if defined(FX_MATERIAL)
-#define M_LIFE kLife
-#define M_STRETCH kStretch
-#define M_EXPAND kExpand
-#define M_TWINKLE kTwinkle
-#define M_ADDITIVE kAdditive
-#define M_QUANT kQuant
-#define M_FLUT_A kFlutA
-#define M_FLUT_W kFlutW
-#define SHAPE kShape
-#else
-#define M_LIFE mLife
-#define M_STRETCH mStretch
-#define M_EXPAND mExpand
-#define M_TWINKLE mTwinkle
-#define M_ADDITIVE mAdditive
-#define M_QUANT mQuant
-#define M_FLUT_A mFlutA
-#define M_FLUT_W mFlutW
-#define SHAPE mShape
-#endif
+// Material: the material fields of the render programs (mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant,
+// mFlutA, mFlutW and mShape, 0..8; DebrisMaterials.h), declared before this text: uniforms, or, in a program
+// built for one material (FX_MATERIAL), constants holding its values. A software rasteriser runs every branch of
+// a loop body for every pixel, so leaving out the other shapes and what the material does not use makes each
+// piece much cheaper.
 
 vec2 uv;  // 0..1 over the host viewport, y up: set first thing in main()
 out vec4 fragColor;
 
-const float DCAM = 2.0;                           // camera distance, frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light direction
 
 float h21(vec2 p)
@@ -104,22 +74,22 @@ PieceView viewOf(int i, vec2 C)
     float size = v.S2.r;
 
     // Perspective: nearer is bigger.
-    v.persp = DCAM / max(DCAM + v.z, 0.35);
-    v.cp = C + (vec2(v.S0.r * aspect, v.S0.g) - C) * v.persp;
+    v.persp = fxDebrisPersp(v.z);
+    v.cp = fxDebrisCentre(v.S0.rg, aspect, C, v.persp);
     v.vP = vec2(v.S0.b * aspect, v.S0.a) * v.persp;
     v.spd = length(v.vP);
     v.sz0 = size * v.persp;
-    v.ext = v.sz0 * (1.0 + M_STRETCH * v.spd * 8.0) * (1.0 + M_EXPAND) * 1.7 + M_FLUT_A * 0.2 + v.spd * lastDt * 1.5;
+    v.ext = fxDebrisReach(v.sz0, v.spd, mStretch, mExpand, mFlutA, lastDt);
     return v;
 }
 
-// Contact shadow of piece i on the floor (the bottom 8 % of the frame), whether or not the piece reaches P: from
+// Contact shadow of piece i on the floor (the bottom kFloorBand of the frame), whether or not the piece reaches P: from
 // the terms debris_pieces.frag.glsl works out once per piece (centre x, 2 size^2, height falloff, live or not).
 void floorShadowOf(int i, vec2 P, inout float floorShadow)
 {
     vec4 F = texelFetch(piecesTex, ivec2(i, 0), 0);
-    if (F.w >= 0.0 && uv.y < 0.08) {
-        vec2 sp = vec2(P.x - F.x, (P.y - 0.03) * 5.0);
+    if (F.w >= 0.0 && uv.y < kFloorBand) {
+        vec2 sp = vec2(P.x - F.x, (P.y - kFloorY) * 5.0);
         floorShadow = max(floorShadow, exp(-dot(sp, sp) / F.y) * F.z * F.w * 0.5);
     }
 }
@@ -139,33 +109,33 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     float life = S1.r;
     if (life <= 0.0) return;
 
-    float age = (1.0 - life) * M_LIFE;
+    float age = (1.0 - life) * mLife;
     float ph = S2.g;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);  // rises over the last half of the life
 
-    float sz = max(sz0 * (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
+    float sz = max(sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB), 1e-6);
 
-    vec2 fl = vec2(M_FLUT_A / max(M_FLUT_W, 1e-3) * sin(M_FLUT_W * age + ph), 0.0) * persp;
+    vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
     vec2 dp = dp0 - fl;
 
     // One frame of shutter: the piece is squeezed along its travel, so it looks stretched.
     float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-    if (spd > 1e-4 && SHAPE != 3 && SHAPE != 6) {
+    if (spd > 1e-4 && mShape != 3 && mShape != 6) {
         vec2 e = vP / spd;
         dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
 
-    if (M_QUANT > 0.5) {
+    if (mQuant > 0.5) {
         float q = max(sz, 0.004);
         dp = P - (floor(cp / q) + 0.5) * q;
     }
 
-    float ang = S1.b + (M_FLUT_W > 0.0 ? 0.7 * sin(M_FLUT_W * age + ph * 1.3) : 0.0);
-    float tilt = S3.b + (M_FLUT_W > 0.0 ? 0.9 * sin(M_FLUT_W * 0.7 * age + ph) : 0.0);
+    float ang = S1.b + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + ph * 1.3) : 0.0);
+    float tilt = S3.b + (mFlutW > 0.0 ? 0.9 * sin(mFlutW * 0.7 * age + ph) : 0.0);
 
     // A flat piece seen edge-on is foreshortened; leaves glide mostly face-on.
     float ct = cos(tilt);
-    float fore = max(abs(ct), SHAPE == 2 ? 0.38 : 0.2);
+    float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
 
     float ca = cos(ang);
     float sa = sin(ang);
@@ -183,7 +153,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     float thick = 0.0;
     precise vec4 c = vec4(0.0);
 
-    if (SHAPE == 0) {
+    if (mShape == 0) {
         // Irregular chunk with a wavy outline.
         float th = satan(lf.y, lf.x);
         float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
@@ -191,7 +161,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         m = 1.0 - smoothstep(rr - 0.06, rr, r);
         thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
         c = atlasAt(tile, tuv);
-    } else if (SHAPE == 1) {
+    } else if (mShape == 1) {
         // Flat polygon, 3 to 5 sides; the polished cut edge catches light.
         float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
         float th = satan(lf.y, lf.x) + ph;
@@ -201,7 +171,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
         c = atlasAt(tile, tuv);
         c.rgb += 0.3 * thick * c.a;
-    } else if (SHAPE == 2) {
+    } else if (mShape == 2) {
         // Leaf with a midrib.
         float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
         m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
@@ -209,11 +179,11 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         c = atlasAt(tile, tuv);
         c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
         c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
-    } else if (SHAPE == 3) {
+    } else if (mShape == 3) {
         // Clear droplet lit as a small sphere, with a bright rim that reflects the surroundings.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-        q.x /= 1.0 + M_STRETCH * spd * 8.0 + blurLen;
+        q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
         float r = length(q);
         m = 1.0 - smoothstep(0.85, 1.0, r);
         c = atlasAt(tile, vec2(0.5));
@@ -226,7 +196,7 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
         n = nd;
         dif = 1.0;
         backside = 1.0;
-    } else if (SHAPE == 4) {
+    } else if (mShape == 4) {
         // Soft cloud of three lobes that roll around each other.
         float rot = age * (0.6 + 0.4 * fract(ph));
         vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
@@ -236,32 +206,32 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
             0.32;
         c = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
         c = vec4(unpm(c, vec3(0.5)), 1.0);
-        emissive = M_ADDITIVE;
-    } else if (SHAPE == 5) {
+        emissive = mAdditive;
+    } else if (mShape == 5) {
         // Twinkling star with a halo.
         float r = length(l);
         float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
         m = (exp(-r * r * 14.0) +
              (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) + exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
-            mix(1.0, tw, M_TWINKLE);
+            mix(1.0, tw, mTwinkle);
         c = atlasAt(tile, vec2(0.5));
         c = vec4(mix(unpm(c, vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
         emissive = 1.0;
-    } else if (SHAPE == 6) {
+    } else if (mShape == 6) {
         // Spark streak that cools from white through orange to red.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
         vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-        float len = 1.0 + M_STRETCH * spd * 14.0 + blurLen;
+        float len = 1.0 + mStretch * spd * 14.0 + blurLen;
         float along = clamp(q.x / len, -1.0, 0.3);
         m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len));
-        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), M_TWINKLE);
+        m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
         c = atlasAt(tile, vec2(0.5));
-        float cool = smoothstep(0.0, 1.0, age / max(M_LIFE, 1e-3));
+        float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
         c = vec4(mix(mix(unpm(c, vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8, vec3(1.0, 0.35, 0.08),
                      cool * 0.6),
                  1.0);
         emissive = 1.0;
-    } else if (SHAPE == 7) {
+    } else if (mShape == 7) {
         // Round grain.
         m = 1.0 - smoothstep(0.7, 1.0, length(l));
         c = atlasAt(tile, vec2(0.5));
@@ -277,9 +247,9 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
     }
 
     // Lighting of the non-glowing shapes (the droplet carries its own).
-    if (emissive < 0.5 && SHAPE != 3) {
+    if (emissive < 0.5 && mShape != 3) {
         vec3 alb = unpm(c, vec3(0.5));
-        float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
+        float nearFloor = exp(-max(S0.g - kFloorY, 0.0) * 10.0);
         vec3 floorBounce = floorLight * 0.25 * nearFloor;
         vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
         col = mix(col, col * 0.55, thick);  // the side face is in shade
@@ -289,8 +259,8 @@ void drawPiece(int i, vec2 P, vec2 C, vec3 env, vec3 floorLight, bool shiny, ino
 
     c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
 
-    if (SHAPE == 4) m /= (1.0 + M_EXPAND * (1.0 - life)) * (1.0 + M_EXPAND * (1.0 - life));
-    if (SHAPE == 5) {
+    if (mShape == 4) m /= (1.0 + mExpand * (1.0 - life)) * (1.0 + mExpand * (1.0 - life));
+    if (mShape == 5) {
         float r5 = length(l);
         m += 0.18 / (1.0 + r5 * r5 * 10.0);
     }
@@ -349,7 +319,7 @@ void main()
     float floorShadow = 0.0;
     vec3 glowF = vec3(0.0);
     vec3 glowB = vec3(0.0);
-    bool shiny = SHAPE == 1 || SHAPE == 3 || SHAPE == 8;
+    bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
 #if !defined(FX_FLOOR_ONLY)
     // Light from the surroundings, the same for every piece at this pixel.
@@ -360,23 +330,23 @@ void main()
 #endif
 
 #if !defined(FX_FULL_LOOPS)
-    // The tile's lists; without them, all 96 pieces.
-    uvec4 nearBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
+    // The tile's lists; without them, every piece.
+    uvec4 pieceBits = uvec4(0xFFFFFFu), floorBits = uvec4(0xFFFFFFu);
     ivec2 tile = ivec2(floor(uv * tileScale));
     ivec2 tiles = textureSize(tileLists, 0);
     if (tileScale.x > 0.0 && tile.x >= 0 && tile.y >= 0 && tile.x < tiles.x && 2 * tile.y + 1 < tiles.y) {
-        nearBits = uvec4(texelFetch(tileLists, tile, 0));
+        pieceBits = uvec4(texelFetch(tileLists, tile, 0));
         floorBits = uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tiles.y / 2), 0));
     }
 #if !defined(FX_NO_FLOOR)
     for (uvec4 bits = floorBits; any(notEqual(bits, uvec4(0u)));) floorShadowOf(nextPiece(bits), P, floorShadow);
 #endif
 #if !defined(FX_FLOOR_ONLY)
-    for (uvec4 bits = nearBits; any(notEqual(bits, uvec4(0u)));)
+    for (uvec4 bits = pieceBits; any(notEqual(bits, uvec4(0u)));)
         drawPiece(nextPiece(bits), P, C, env, floorLight, shiny, front, back, glowF, glowB);
 #endif
 #else
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < kPieces; ++i) {
         floorShadowOf(i, P, floorShadow);
         drawPiece(i, P, C, env, floorLight, shiny, front, back, glowF, glowB);
     }

@@ -1,12 +1,13 @@
 #version 410 core
-// debris_state.frag.glsl: one step of the 96-piece debris simulation.
-// Drawn four times per frame over a 96 x 1 viewport; every draw computes the whole new state of piece
+// debris_state.frag.glsl: one step of the kPieces-piece debris simulation.
+// Drawn four times per frame over a kPieces x 1 viewport; every draw computes the whole new state of piece
 // i = int(gl_FragCoord.x) and writes the quarter chosen by `stage`:
 //   0: s0 = (pos.x, pos.y, vel.x, vel.y)      positions in frame uv, y up; velocities in uv / s
 //   1: s1 = (life, grav, ang, spin)            life 1 at birth, <= 0 dead; grav in frame heights / s^2
 //   2: s2 = (size, phase, spawned, lifeS)      size = half-size in frame heights; spawned 1 in the birth frame
 //   3: s3 = (z, vz, tilt, tspd)                depth offset, negative towards the camera
 // The update is closed-form (exponential drag), so the motion does not depend on the frame rate.
+// needs debris_view.glsl, put before this text
 uniform sampler2D fxTex;      // unit 0: effect output of this frame, premultiplied
 uniform sampler2D s0Tex;      // unit 1: current state
 uniform sampler2D s1Tex;      // unit 2
@@ -23,23 +24,8 @@ uniform float seed;           // per-frame random seed
 uniform float stage;          // which quarter of the state this draw writes
 uniform float aspect;         // frame width / height
 
-// Material (one preset row; mCollide already scaled by `Collide`, mFloor = `Ground`).
-uniform float mG;
-uniform float mTau;
-uniform float mInherit;
-uniform float mPop;
-uniform float mSpin;
-uniform float mLife;
-uniform float mSizeMin;
-uniform float mSizeMax;
-uniform float mSpawn;
-uniform float mDrip;
-uniform float mTurb;
-uniform float mSizeBy;
-uniform float mRest;
-uniform float mFric;
-uniform float mCollide;
-uniform float mFloor;
+// Material (one preset row; mCollide already scaled by `Collide`, mFloor = `Ground`): the uniforms of the
+// material fields the state program reads (DebrisMaterials.h), declared before this text.
 
 in vec2 uv;
 out vec4 fragColor;
@@ -132,7 +118,7 @@ void main()
 
         // Floor.
         if (mFloor > 0.5 && mCollide > 0.0 && grav > 0.05) {
-            float fy = 0.03 + size * 0.5;
+            float fy = kFloorY + size * 0.5;
             if (pos.y < fy) {
                 pos.y = fy;
                 if (vel.y < 0.0) {

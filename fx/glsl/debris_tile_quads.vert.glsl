@@ -1,15 +1,16 @@
 #version 410 core
 // debris_tile_quads.vert.glsl: where a debris render program draws, without vertex buffers (six vertices per
 // instance, two triangles).
-// With tileGrid (0, 0) a single instance covers the whole viewport. Otherwise instance k is the 16 x 16 pixel
-// tile (k % tiles across, k / tiles across) of the tile lists when its kind is one of tileKinds; any other
+// With tileGrid (0, 0) a single instance covers the whole viewport. Otherwise instance k is the kTilePixels
+// square tile (k % tiles across, k / tiles across) of the tile lists when its kind is one of tileKinds; any other
 // tile collapses to a point outside the view and draws nothing. So tiles that list nothing draw nothing here
 // (the effect output alone is drawn over the whole viewport first), and each kind of tile can have a program
 // that leaves out what it has nothing of.
+// needs debris_view.glsl, put before this text
 uniform sampler2D tileLists;  // the lists of debris_tiles.frag.glsl: piece masks, then floor-shadow masks
 uniform ivec2 tileGrid;       // tiles across, tile rows; (0, 0): one quad over the viewport
-uniform vec2 tileClip;        // one tile's width and height in clip space (2 * 16 / viewport size)
-uniform int tileKinds;        // the kinds drawn: 1 pieces and no floor shadow, 2 both, 4 floor shadows alone
+uniform vec2 tileClip;        // one tile's width and height in clip space (2 * kTilePixels / viewport size)
+uniform int tileKinds;        // the kinds drawn, kTilePiecesOnly | kTilePiecesAndFloor | kTileFloorOnly
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, 0.0),
                                  vec2(1.0, 1.0));
@@ -22,9 +23,9 @@ void main()
         return;
     }
     ivec2 tile = ivec2(gl_InstanceID % tileGrid.x, gl_InstanceID / tileGrid.x);
-    bool near = any(notEqual(uvec4(texelFetch(tileLists, tile, 0)), uvec4(0u)));
+    bool pieces = any(notEqual(uvec4(texelFetch(tileLists, tile, 0)), uvec4(0u)));
     bool floorShadows = any(notEqual(uvec4(texelFetch(tileLists, ivec2(tile.x, tile.y + tileGrid.y), 0)), uvec4(0u)));
-    int kind = near ? (floorShadows ? 2 : 1) : (floorShadows ? 4 : 0);
+    int kind = pieces ? (floorShadows ? kTilePiecesAndFloor : kTilePiecesOnly) : (floorShadows ? kTileFloorOnly : 0);
     if ((kind & tileKinds) == 0) {
         gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
         return;
