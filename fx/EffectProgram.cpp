@@ -6,10 +6,10 @@ namespace fx {
 namespace {
 
 const char* const kNames[EffectLocations::UniformCount] = {
-    "resolution", "inputTexture", "maxUV",        "maskField",    "fieldTexel", "beatClock", "motionField",
-    "physField",  "revealField",  "inertiaField", "fxInertiaPre", "preTex",     "preTexel",  "stateTex",
-    "stateTexel", "stateDt",      "stateIter",    "echoTex0",     "echoTex1",   "echoTex2",  "echoTex3",
-    "echoAge",    "echoCount",    "binCells",     "binLists",     "binLayout"};
+    "resolution", "inputTexture", "maxUV",        "maskField",    "fieldTexel", "beatClock",    "motionField",
+    "physField",  "revealField",  "inertiaField", "fxInertiaPre", "preTex",     "preTexel",     "stateTex",
+    "stateTexel", "stateDt",      "stateIter",    "echoTex0",     "echoTex1",   "echoTex2",     "echoTex3",
+    "echoAge",    "echoCount",    "binCells",     "binLists",     "binLayout",  "inertiaStill", "fxStillTiles"};
 
 }  // namespace
 

@@ -43,6 +43,8 @@ public:
         BinCells,
         BinLists,
         BinLayout,
+        InertiaStill,
+        FxStillTiles,
         UniformCount
     };
 

@@ -77,6 +77,12 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     const FXConfig& cfg = fx_.Config();
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
+        if (stillReady_) {
+            units.Bind(14, stillTiles_.Texture());
+            glUniform1i(at[EffectLocations::InertiaStill], 14);
+        }
+        glUniform2f(at[EffectLocations::FxStillTiles], stillReady_ ? float(stillTiles_.Width()) : 0.0f,
+                    stillReady_ ? float(stillTiles_.Height()) : 0.0f);
         if (f.bigOutput && inertiaField_.Present()) {
             units.Bind(15, inertiaField_.Texture());
             glUniform1i(at[EffectLocations::InertiaField], 15);

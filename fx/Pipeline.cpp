@@ -200,6 +200,9 @@ bool FramePipeline::InitGL()
     if (!inputStab_.Create()) return false;
     if (!fieldStab_.Create()) return false;
     if (cfg.genericInertia && !inertiaLowpass_.Create()) return false;
+    // The still tiles only spare the main pass work: without them (and with the full loops) every pixel takes
+    // the taps.
+    if (cfg.genericInertia && !fx_.FullLoops()) stillPass_.Create();
     return true;
 }
 
@@ -210,6 +213,7 @@ void FramePipeline::CleanGL()
     motion_.Release();
     physics_.Release();
     inertiaLowpass_.Release();
+    stillPass_.Release();
     inputStab_.Release();
     fieldStab_.Release();
     reveal_.Release();
@@ -229,6 +233,8 @@ void FramePipeline::CleanGL()
     physField_.Release();
     physVTex_.Release();
     inertiaField_.Release();
+    stillBlocks_.Release();
+    stillTiles_.Release();
     stabTex_.Release();
     revealField_.Release();
     pictureTex_.Release();
@@ -241,7 +247,7 @@ void FramePipeline::CleanGL()
     echoWrite_ = 0;
     echoLastCapture_ = -1.0;
     stateLast_ = -1.0;
-    stabActive_ = revealActive_ = false;
+    stabActive_ = revealActive_ = stillReady_ = false;
     revealFailed_ = blitFailed_ = false;
     perf_.Release();
     PassTimerRelease();
