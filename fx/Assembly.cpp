@@ -148,7 +148,9 @@ std::string MainSwitchBlock(const Switches& switches)
         "vec2 fxUV0;\n"
         "uniform sampler2D revealField;\n"
         "uniform sampler2D inertiaField;\n"
-        "uniform float fxInertiaPre;\n";
+        "uniform float fxInertiaPre;\n"
+        "uniform sampler2D inertiaStill;\n"
+        "uniform vec2 fxStillTiles;\n";
     return block;
 }
 

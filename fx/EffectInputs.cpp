@@ -31,6 +31,8 @@ const EffectLocations::Input EffectLocations::kInputs[EffectLocations::UniformCo
     {"binCells",      7},
     {"binLists",      2},
     {"binLayout",    -1},
+    {"inertiaStill", 14},
+    {"fxStillTiles", -1},
 };
 // clang-format on
 

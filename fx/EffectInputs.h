@@ -38,6 +38,8 @@ public:
         BinCells,
         BinLists,
         BinLayout,
+        InertiaStill,
+        FxStillTiles,
         UniformCount
     };
 

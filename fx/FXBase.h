@@ -75,8 +75,9 @@ public:
     const std::string& BinsBody() const { return binsBody_; }
 
     // Builds the main and the debris render programs with FX_FULL_LOOPS: every pixel then visits every
-    // candidate of its window (every shard, every piece), and no bin pass runs. For comparisons and
-    // measurements; takes effect at the next GL initialisation.
+    // candidate of its window (every shard, every piece) and takes every displacement tap; no bin pass, tile
+    // pass or still-tile pass runs. For comparisons and measurements; takes effect at the next GL
+    // initialisation.
     void SetFullLoops(bool on);
     bool FullLoops() const { return fullLoops_; }
     Switches GetSwitches() const { return Switches{config_.genericInertia, config_.make3D, config_.motionFeature}; }

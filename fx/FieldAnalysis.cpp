@@ -129,6 +129,27 @@ void FramePipeline::FieldPasses(const FrameValues& f)
         const float aspYX = float(f.hostViewport[3]) / float(std::max(1, int(f.hostViewport[2])));
         inertiaLowpass_.Draw(quad, inertiaField_, physField_.Current().Texture(), aspYX);
     }
+    // Big outputs read the low-passed field instead of taking the taps.
+    stillReady_ = cfg.genericInertia && inertia > 0.0f && !f.inertiaLowpass && InertiaStillTiles(f);
+}
+
+// The still tiles of this frame, when their program is there.
+bool FramePipeline::InertiaStillTiles(const FrameValues& f)
+{
+    if (!stillPass_.Ready()) return false;
+    constexpr int kTile = InertiaStillPass::kStillTile;
+    const Size2 size = InertiaStillSize(f.fieldH, kTile);
+    if (!stillBlocks_.Ensure(size.w, size.h, GL_RGBA32F) || !stillTiles_.Ensure(size.w, size.h, GL_RGBA32F)) {
+        stillBlocks_.Release();
+        stillTiles_.Release();
+        return false;
+    }
+    // The taps' disc is squeezed across by the main pass's height / width: the kit's viewport on the host
+    // framebuffer, the render size on a target of the plug-in's own. The larger reaches farther.
+    const double kitYX = double(f.layer.h) / double(std::max(1, f.layer.w));
+    const double scaledYX = double(f.scaled.h) / double(std::max(1, f.scaled.w));
+    const Size2 reach = InertiaStillReach(f.fieldH, std::max(kitYX, scaledYX), kTile);
+    return stillPass_.Draw(quad_, stillBlocks_, stillTiles_, physField_.Current().Texture(), reach.w, reach.h);
 }
 
 }  // namespace fx

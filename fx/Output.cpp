@@ -77,6 +77,9 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units
     const FXConfig& cfg = config_;
     const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
+        if (stillReady_) at.BindTexture(EffectLocations::InertiaStill, stillTiles_.Texture(), units);
+        glUniform2f(at[EffectLocations::FxStillTiles], stillReady_ ? float(stillTiles_.Width()) : 0.0f,
+                    stillReady_ ? float(stillTiles_.Height()) : 0.0f);
         if (f.inertiaLowpass && inertiaField_.Present()) {
             at.BindTexture(EffectLocations::InertiaField, inertiaField_.Texture(), units);
             glUniform1f(at[EffectLocations::FxInertiaPre], 1.0f);

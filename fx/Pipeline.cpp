@@ -192,6 +192,9 @@ bool FramePipeline::InitGL(GLuint mainProgram)
     if (!inputStab_.Create()) return false;
     if (!fieldStab_.Create()) return false;
     if (cfg.genericInertia && !inertiaLowpass_.Create()) return false;
+    // The still tiles only spare the main pass work: without them (and with the full loops) every pixel takes
+    // the taps.
+    if (cfg.genericInertia && !effect_.FullLoops()) stillPass_.Create();
     return true;
 }
 
@@ -202,6 +205,7 @@ void FramePipeline::CleanGL()
     motion_.Release();
     physics_.Release();
     inertiaLowpass_.Release();
+    stillPass_.Release();
     inputStab_.Release();
     fieldStab_.Release();
     reveal_.Release();
@@ -222,13 +226,15 @@ void FramePipeline::CleanGL()
     physField_.Release();
     physVTex_.Release();
     inertiaField_.Release();
+    stillBlocks_.Release();
+    stillTiles_.Release();
     stabTex_.Release();
     revealField_.Release();
     pictureTex_.Release();
     ReleaseSharedTarget(scaledTarget_);
 
     fieldLayer_ = fieldSize_ = stabSize_ = scaledStored_ = Size2{};
-    stabActive_ = revealActive_ = false;
+    stabActive_ = revealActive_ = stillReady_ = false;
     revealFailed_ = blitFailed_ = false;
     perf_.Release();
     PassTimerRelease();

@@ -3,8 +3,8 @@
 // A frame, in order (fx/Pipeline.cpp reads the same way):
 //   input       the host's input texture, checked before anything changes; field size; render scale and size
 //   analysis    input stabiliser and reveal field (when wanted) -> mask, two blurs, field stabiliser -> motion
-//               history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs)
-//               (fx/FieldAnalysis.cpp)
+//               history -> frame step -> body velocity (two draws) -> inertia low-pass (big outputs) ->
+//               inertia still tiles (fx/FieldAnalysis.cpp)
 //   effect      echo capture, pre pass and its bin passes, state passes, each when the effect asked for it
 //               (fx/EffectPasses.cpp; each feature is an object: EchoRing, PrePass, BinPasses, StatePasses)
 //   output      the main pass into the host framebuffer, a pooled scaled target (then a blit) or the debris
@@ -28,6 +28,8 @@
 //                                                   may blend into the edge pixels
 //   the debris programs fail (compiled lazily)      no debris until the GL clean-up; the output routes as
 //                                                   without debris
+//   the still tiles' program fails, or the still    every pixel of the main pass takes the displacement
+//     tiles cannot be made                          taps (the same picture, drawn more slowly)
 //   the analysis fields cannot be made              the frame fails: nothing is drawn, the host framebuffer
 //     (AllocateFields)                              keeps what it had; the next frame retries
 //   stabTex cannot be made                          no input stabiliser and no reveal this frame: the host's
@@ -147,6 +149,8 @@ public:
     const PingPong& StabTex() const { return stabTex_; }
     const DebrisSystem& Debris() const { return debris_; }
     const BinPasses& Bins() const { return bins_; }
+    const RenderTarget& StillTiles() const { return stillTiles_; }
+    bool StillSplitLastFrame() const { return stillReady_; }
 
 private:
     // ---- phases of a frame (fx/Pipeline.cpp)
@@ -160,6 +164,7 @@ private:
     // ---- the analysis half (fx/FieldAnalysis.cpp)
     void StabiliserAndReveal(FrameValues& f);
     void FieldPasses(const FrameValues& f);
+    bool InertiaStillTiles(const FrameValues& f);
 
     // ---- the effect's own passes (fx/EffectPasses.cpp)
     void EffectPasses(const FrameValues& f);
@@ -189,6 +194,7 @@ private:
     InputStabPass inputStab_;
     FieldStabPass fieldStab_;
     InertiaLowpassPass inertiaLowpass_;
+    InertiaStillPass stillPass_;
     RevealPass reveal_;  // lazy
     BlitPass blit_;      // lazy
     PictureCopyPass pictureCopy_;
@@ -199,6 +205,7 @@ private:
     RenderTarget fieldScratchA_, fieldScratchB_;
     PingPong maskField_, motionField_, physField_, physVTex_;  // physField and physVTex flip together
     RenderTarget inertiaField_;
+    RenderTarget stillBlocks_, stillTiles_;  // InertiaStillSize of the field
     PingPong stabTex_, revealField_;
     RenderTarget pictureTex_;  // the picture of a host input larger than it
     SharedTargetHolder scaledTarget_;
@@ -219,6 +226,7 @@ private:
     double lastHostTime_ = -1.0;
     bool stabActive_ = false, revealActive_ = false;
     bool mainDrewScaled_ = false, debrisActive_ = false;
+    bool stillReady_ = false;  // this frame's still tiles were drawn: the main pass reads them
     BeatClock beat_;
     PerfLog perf_;
 };

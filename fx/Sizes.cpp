@@ -111,6 +111,22 @@ Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture)
     return Size2{tilesX, 2 * tilesY};
 }
 
+Size2 InertiaStillSize(int fieldH, int tile)
+{
+    const int h = std::max(fieldH, 1);
+    return Size2{(kFieldW + tile - 1) / tile, (h + tile - 1) / tile};
+}
+
+Size2 InertiaStillReach(int fieldH, double aspYX, int tile)
+{
+    // Texels a tap can reach beyond the tile: the disc's radius, the filter's neighbour and one to spare.
+    const double squeeze = std::isfinite(aspYX) ? std::clamp(aspYX, 0.0, 1e6) : 1e6;
+    const double acrossTexels = std::ceil(0.04 * squeeze * kFieldW) + 2.0;
+    const double upTexels = std::ceil(0.04 * std::max(fieldH, 1)) + 2.0;
+    const auto tiles = [&](double texels) { return int(std::min(std::ceil(texels / tile), 4096.0)); };
+    return Size2{tiles(acrossTexels), tiles(upTexels)};
+}
+
 float FrameStep(double prevHostTime, double nowHostTime, double hostStep)
 {
     if (prevHostTime < 0.0 || prevHostTime >= nowHostTime) return 1.0f / 60.0f;

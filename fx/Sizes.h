@@ -49,6 +49,12 @@ Size2 BinListSize(Size2 scaled, float minBinSize, int texelsPerBin, int margin, 
 constexpr int kDebrisTilePixels = 16;
 Size2 DebrisTileSize(int viewportW, int viewportH, int maxTexture);
 
+// Inertia still tiles: one texel per tile of `tile` x `tile` analysis texels, rounded up.
+Size2 InertiaStillSize(int fieldH, int tile);
+// How many tiles on each side the main pass's displacement taps (a disc of 0.04 picture heights, squeezed by
+// aspYX = render height / width across) and their filter's neighbour texel reach, with a texel to spare.
+Size2 InertiaStillReach(int fieldH, double aspYX, int tile);
+
 // Frame time step from host time: 1/60 when prev < 0 or prev >= now; else the host's step (seconds since the
 // previous frame's host time) clamped to 1/240..1/15. The step comes from the host's own values: for a host
 // that counts seconds it is exactly now - prev, for one that counts milliseconds it is their difference over

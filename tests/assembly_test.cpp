@@ -90,7 +90,7 @@ TEST(Assembly, BodiesAreSwitchesThenSafeMathThenSubstitutedText)
     const std::string switches =
         "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
         "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
-        "uniform float fxInertiaPre;\n";
+        "uniform float fxInertiaPre;\nuniform sampler2D inertiaStill;\nuniform vec2 fxStillTiles;\n";
     const std::string expected = switches + vexa::glsl::safe_math +
                                  Substituted(std::string(vexa::glsl::common) + "void fxMainVexa() { fragColor = vec4(" +
                                              calls + "); }\n" + vexa::glsl::wrapper_main);

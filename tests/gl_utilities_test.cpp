@@ -190,7 +190,7 @@ TEST_F(GlUtilities, TwoGlassInstancesShareProgramsAndTheCleanUpLeavesNothing)
 
 // The bin lists and the debris tile lists are made lazily at their sizes, remade when the viewport changes,
 // and nothing of them survives the clean-up.
-TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
+TEST_F(GlUtilities, BinTileAndStillListsFollowTheViewportAndTheCleanUpFreesThem)
 {
     TrackGlObjects tracking;
     vexa::host::HostTarget host;
@@ -237,8 +237,13 @@ TEST_F(GlUtilities, BinAndTileListsFollowTheViewportAndTheCleanUpFreesThem)
         const fx::RenderTarget& tiles = pipe.Debris().TileLists();
         EXPECT_EQ(fx::Size2({tiles.Width(), tiles.Height()}), step.tiles);
         EXPECT_EQ(tiles.Format(), GLenum(GL_RGBA32F));
+        const fx::RenderTarget& still = pipe.StillTiles();
+        EXPECT_EQ(fx::Size2({still.Width(), still.Height()}),
+                  fx::InertiaStillSize(pipe.FieldSize().h, fx::InertiaStillPass::kStillTile));
+        EXPECT_TRUE(pipe.StillSplitLastFrame());
     }
     glass.DeInitGL();
+    EXPECT_FALSE(pipe.StillTiles().Present());
     EXPECT_FALSE(pipe.Bins().Lists().Present());
     EXPECT_FALSE(pipe.Bins().Cells().Present());
     EXPECT_FALSE(pipe.Debris().TileLists().Present());

@@ -497,6 +497,14 @@ TEST_F(GlassLists, FramesEqualTheFullSearchBitForBit)
             float largest = 0.f;
             for (const Rgba& t : field.px) largest = std::max({largest, std::fabs(t.b), std::fabs(t.a)});
             EXPECT_GT(largest, 1e-3f);
+            // Some of the main pass's pixels skipped the displacement taps and some took them.
+            const fx::RenderTarget& tiles = fast_.glass->Pipeline().StillTiles();
+            ASSERT_TRUE(fast_.glass->Pipeline().StillSplitLastFrame());
+            const Pixels still = vexa::host::ReadTexture(tiles.Texture(), tiles.Width(), tiles.Height());
+            int stillTiles = 0;
+            for (const Rgba& t : still.px) stillTiles += t.r < 0.00149f ? 1 : 0;
+            EXPECT_GT(stillTiles, 0);
+            EXPECT_LT(stillTiles, int(still.px.size()));
         }
         fast_.Release();
         full_.Release();

@@ -197,6 +197,23 @@ private:
     AnalysisProgram program_;
 };
 
+// Newest physField -> blocks -> tiles: per tile of kStillTile x kStillTile field texels, r = the largest length of
+// the spring displacement that a main-pass tap of a pixel of the tile can read (blocks: over the tile's own
+// texels; tiles: over the tiles within `reach` of it). Unit 0 in both draws. Both targets InertiaStillSize.
+class InertiaStillPass {
+public:
+    static constexpr int kStillTile = 8;
+    bool Create();
+    void Release();
+    bool Ready() const { return program_.Ready(); }
+    bool Draw(const ffglex::FFGLScreenQuad& quad, const RenderTarget& blocks, const RenderTarget& tiles, GLuint phys,
+              int reachX, int reachY);
+
+private:
+    enum Uniform { Src, Stage, Reach, UniformCount };
+    AnalysisProgram program_;
+};
+
 // ---------------------------------------------------------------- copies
 
 // Copies "src" unchanged over whatever framebuffer is bound, in the current viewport (the blit of a reduced

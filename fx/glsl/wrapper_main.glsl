@@ -1,6 +1,20 @@
 // ---------------------------------------------------------------- VexaFX main wrapper
 // Sets fxUV (riding the body's spring when Inertia > 0), runs the effect, then applies the
 // optional 3D look and the motion reveal to its premultiplied output.
+
+// Tap k of the nine on a golden-angle spiral (angle 2.39996 k, radius 0.04 sqrt( k / 8 )): x and y of the offset
+// before the squeeze across, and the weight (2 for the centre). The offsets are worked out by the compiler.
+vec3 fxInertiaTap( int k )
+{
+    vec3 tap = vec3( 0.0, 0.0, 2.0 );
+    for ( int j = 1; j < 9; j++ ) {
+        float an = 2.39996 * float( j );
+        float rr = 0.04 * sqrt( float( j ) / 8.0 );
+        if ( k == j ) tap = vec3( cos( an ) * rr, sin( an ) * rr, 1.0 );
+    }
+    return tap;
+}
+
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -13,14 +27,23 @@ void main()
         if ( fxInertiaPre > 0.5 ) {
             Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;  // low-passed once this frame
         } else {
-            // Nine taps on a golden-angle spiral, the same pattern as the low-pass program.
+            // Nine taps on a golden-angle spiral, the same pattern as the low-pass program. Where the still tiles
+            // say that no tap can read a displacement of the no-shift threshold (0.0015 below, with room for the
+            // filter's rounding), the shift is zero whatever the taps read, so they are not taken. A software
+            // rasteriser runs both sides of an if but leaves a loop after the turn in which the last pixel of its
+            // group left it: a group of still pixels pays for one turn of the tap loop instead of nine taps.
+            int taps = 9;
+            if ( fxStillTiles.x > 0.0 ) {
+                ivec2 tile = ivec2( floor( uv0 / ( 8.0 * fieldTexel ) ) );
+                if ( texelFetch( inertiaStill, clamp( tile, ivec2( 0 ), ivec2( fxStillTiles ) - 1 ), 0 ).r < 0.00149 )
+                    taps = 0;
+            }
             vec2 sum = vec2( 0.0 );
             float aspYX = resolution.y / max( resolution.x, 1.0 );
-            for ( int k = 0; k < 9; k++ ) {
-                float an = 2.39996 * float( k );
-                float rr = k == 0 ? 0.0 : 0.04 * sqrt( float( k ) / 8.0 );
-                vec2 o = vec2( cos( an ) * rr * aspYX, sin( an ) * rr );
-                sum += inertiaD( uv0 + o ) * ( k == 0 ? 2.0 : 1.0 );
+            for ( int k = 0; k < taps; k++ ) {
+                vec3 tap = fxInertiaTap( k );
+                vec2 o = vec2( tap.x * aspYX, tap.y );
+                sum += inertiaD( uv0 + o ) * tap.z;
             }
             Dm = sum / 10.0;
         }
