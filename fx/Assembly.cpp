@@ -58,13 +58,12 @@ const char* const kFullLoopsDefine = "#define FX_FULL_LOOPS 1\n";
 
 std::string WithDefines(const std::string& text, const std::string& lines)
 {
-    size_t at = 0;
-    if (text.compare(0, 8, "#version") == 0) {
-        const size_t end = text.find('\n');
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
+    if (text.compare(0, 8, "#version") != 0) return lines + text;
+    const size_t end = text.find('\n');
+    // A text that is only its "#version" line gets the line end the defines need after it.
+    if (end == std::string::npos) return text + "\n" + lines;
     std::string out = text;
-    out.insert(at, lines);
+    out.insert(end + 1, lines);
     return out;
 }
 

@@ -271,23 +271,62 @@ TEST(FrameworkParams, UniformDeclarationRule)
 
 // The bin programs are side programs like the pre program, with their own switch and main; the full loops
 // put one define before the main body.
-TEST(Assembly, BinBodiesAndFullLoops)
+// The bin programs: each body switches on its own pass and no other, keeps the effect's library (its calls made
+// safe) without the effect's main, and ends in the fixed main that writes the pass's texel.
+TEST(Assembly, BinBodiesSwitchOnlyTheirPass)
 {
-    const std::string source = "void main() { fragColor = vec4(pow(1.0, 2.0)); }\n";
-    const std::string rest = std::string("vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n") +
-                             vexa::glsl::safe_math +
-                             fx::SubstituteCalls(std::string(vexa::glsl::common) +
-                                                 "void fxUnusedMainVexa() { fragColor = vec4(pow(1.0, 2.0)); }\n");
-    EXPECT_EQ(fx::AssembleBinCellsBody(source), "#define FX_BIN_CELLS 1\n" + rest + fx::kBinCellsMainBlock);
-    EXPECT_EQ(fx::AssembleBinsBody(source), "#define FX_BINS 1\n" + rest + fx::kBinsMainBlock);
-    EXPECT_NE(std::string(fx::kBinsMainBlock).find("fxBin( ivec2( gl_FragCoord.xy ) )"), std::string::npos);
+    const std::string source = "float shade() { return pow(1.0, 2.0); }\nvoid main() { fragColor = vec4(shade()); }\n";
+    struct Case {
+        std::string body;
+        const char* own;
+        const char* call;
+    };
+    const Case cases[] = {{fx::AssembleBinCellsBody(source), "FX_BIN_CELLS", "fxBinCell( ivec2( gl_FragCoord.xy ) )"},
+                          {fx::AssembleBinsBody(source), "FX_BINS", "fxBin( ivec2( gl_FragCoord.xy ) )"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        EXPECT_EQ(c.body.rfind(std::string("#define ") + c.own + " 1\n", 0), 0u);
+        for (const char* other : {"FX_PRE", "FX_STATE", "FX_BINS ", "FX_BIN_CELLS", "FX_FULL_LOOPS"}) {
+            if (std::string(other).rfind(c.own, 0) == 0) continue;
+            EXPECT_EQ(c.body.find(std::string("#define ") + other), std::string::npos) << other;
+        }
+        EXPECT_NE(c.body.find("float shade() { return fxPow(1.0, 2.0); }"), std::string::npos);
+        // One main: the pass's own, last; the effect's is renamed away.
+        const size_t mainAt = c.body.find("void main()");
+        ASSERT_NE(mainAt, std::string::npos);
+        EXPECT_EQ(c.body.find("void main()", mainAt + 1), std::string::npos);
+        EXPECT_NE(c.body.find(c.call, mainAt), std::string::npos);
+    }
+}
 
-    ProbeEffect effect(source, false, nullptr, false, 0, 0, true);
-    const std::string body = effect.MainBody();
+// Full loops are a variant of the same main body (one define), and switching them off gives the plain body back.
+TEST(Assembly, FullLoopsAreADefineOnTheSameBody)
+{
+    ProbeEffect effect("void main() { fragColor = vec4(1.0); }\n", false, nullptr, false, 0, 0, true);
+    const std::string plain = effect.MainBody();
+    EXPECT_EQ(plain.find("FX_FULL_LOOPS"), std::string::npos);
     effect.SetFullLoops(true);
-    EXPECT_EQ(effect.MainBody(), std::string(fx::kFullLoopsDefine) + body);
+    EXPECT_TRUE(effect.FullLoops());
+    EXPECT_EQ(effect.MainBody(), fx::WithDefines(plain, "#define FX_FULL_LOOPS 1\n"));
     effect.SetFullLoops(false);
-    EXPECT_EQ(effect.MainBody(), body);
+    EXPECT_EQ(effect.MainBody(), plain);
+}
+
+// Defines go after a "#version" line (GLSL allows nothing before it), else first.
+TEST(Assembly, DefinesGoAfterTheVersionLine)
+{
+    struct Case {
+        const char* text;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"#version 410 core\nvoid main() {}\n", "#version 410 core\n#define A 1\nvoid main() {}\n"},
+        {"void main() {}\n", "#define A 1\nvoid main() {}\n"},
+        {"#version 410", "#version 410\n#define A 1\n"},
+        {"", "#define A 1\n"},
+        {"// #version 410\nx\n", "#define A 1\n// #version 410\nx\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fx::WithDefines(c.text, "#define A 1\n"), c.out) << c.text;
 }
 
 }  // namespace
