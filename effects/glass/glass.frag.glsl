@@ -12,18 +12,20 @@
 // Shards outside the table are computed on the spot.
 // Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
 //   binCells (GLASS_TABLE_COLS x 2 GLASS_CELL_ROWS, two texels per shard ix -1..62, iy -1..21): texel
-//     (ix + 1, iy + 1) r = the shard's reach, the farthest point from its seed of the region where cellOf answers
-//     that shard; texel (ix + 1, iy + 1 + GLASS_CELL_ROWS) = that region's box (x from, x to, y from, y to) around the seed; both over Shard_Size,
-//     with a safety margin.
-//   binLists: bin (bx, by) is a sixteenth of a square of the shard grid (GLASS_BINS_PER_SIDE across it), the
-//     square (bx, by) * Shard_Size / 4 to (bx + 1, by + 1) * Shard_Size / 4 of P space; its binLayout.y texels start at column
-//     (bx + binLayout.x) * binLayout.y of row by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass
-//     that built it, entry 0, entry 1), each later texel four more entries. Count -1: the candidates do not
-//     fit, the bin's pixels search the whole window. Entry (binEntry) = (dx + 3) + 7 (dy + 2) + 256 r, for the
-//     shard at (dx, dy) from the grid square the bin lies in, with r its reach in Shard_Size / 64, rounded up
-//     (255: no bound). The entries hold every shard of the window that comes within 1.7 Shard_Size and within its reach
-//     of the bin and whose box, moved as the shard is, overlaps the bin, highest first (window order among equal
-//     heights), so that a pixel can stop at the first shard it is on.
+//     (ix + 1, iy + 1) r = the shard's reach, the farthest point from its seed of the region where cellOf
+//     answers that shard; texel (ix + 1, iy + 1 + GLASS_CELL_ROWS) = that region's box (x from, x to, y from,
+//     y to) around the seed; both over Shard_Size, with a safety margin.
+//   binLists: a square of the shard grid is cut into GLASS_BINS_PER_SIDE x GLASS_BINS_PER_SIDE bins; bin
+//     (bx, by) is the square (bx, by) * b to (bx + 1, by + 1) * b of P space, b = Shard_Size /
+//     GLASS_BINS_PER_SIDE; its binLayout.y texels start at column (bx + binLayout.x) * binLayout.y of row
+//     by + binLayout.x. Texel 0 holds (count, ASPECT() of the pass that built it, entry 0, entry 1), each later
+//     texel four more entries (GLASS_LIST_CAPACITY in all). Count -1: the candidates do not fit, the bin's
+//     pixels search the whole window. Entry (binEntry) = (dx - GLASS_WINDOW_DX_LO) + GLASS_WINDOW_COLS
+//     (dy - GLASS_WINDOW_DY_LO) + 2^GLASS_ENTRY_REACH_SHIFT r, for the shard at (dx, dy) from the grid square
+//     the bin lies in, with r its reach in Shard_Size / GLASS_REACH_STEPS, rounded up (GLASS_NO_REACH: no
+//     bound). The entries hold every shard of the window that comes within 1.7 Shard_Size and within its
+//     reach of the bin and whose box, moved as the shard is, overlaps the bin, highest first (window order
+//     among equal heights), so that a pixel can stop at the first shard it is on.
 // FX_FULL_LOOPS builds the main program without the bins: every pixel searches its whole window, the same
 // search as a pixel whose bin has no list.
 
