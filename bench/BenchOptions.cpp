@@ -13,8 +13,8 @@ const char* const kSectionNames[kSectionCount] = {"stab", "fields", "hist", "pre
 
 namespace {
 
-// A mid-shatter Glass frame costs tens of Voronoi passes, about a second per frame at 1080p on llvmpipe, so the
-// counts are small.
+// A mid-shatter Glass frame costs about ten Voronoi passes, a few hundred ms at 1080p on llvmpipe, so the counts
+// are small.
 const OutputSize kAllSizes[] = {
     {1280, 720, "1280x720", {20, 5, 5, 2}, {5, 2, 2, 1}},
     {1920, 1080, "1920x1080", {10, 3, 3, 2}, {3, 1, 1, 1}},
