@@ -19,8 +19,12 @@ ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
 # warnings inside <regex>, and the build above already checks warnings. VEXA_SANITIZE_FILTER (a gtest
 # filter) changes what runs; the default leaves out the vexahost tests (not built there) and the soak cycle
 # test, which runs in the plain build above.
+# -O1 -g1: instrumented code at -O2 with full debug information was the largest part of the test command's time to
+# compile (9 minutes of 20 on two cores, against under 4); reports keep their file and line, and the tests' time
+# is Mesa's, which is not instrumented.
 asan="${VEXA_ASAN_BUILD_DIR:-$build-asan}"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_WERROR=OFF -DVEXA_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   -DVEXA_BUILD_BENCH=OFF -DVEXA_BUILD_VEXAHOST=OFF >/dev/null
 cmake --build "$asan" --target vexa_tests --parallel "$(nproc)"
 (
