@@ -18,34 +18,11 @@
 
 #include "host/lib/HeadlessGl.h"
 #include "platform/Platform.h"
+#include "tests/environment_guard.h"
 
 namespace {
 
-// Sets environment variables (UTF-8 names and values) for one test and puts the previous values back.
-class EnvGuard {
-public:
-    ~EnvGuard()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            platform::SetEnv(it->name.c_str(), it->had ? it->value.c_str() : nullptr);
-        }
-    }
-    void Set(const char* name, const char* value)
-    {
-        Saved s{name, false, {}};
-        s.had = platform::GetEnv(name, s.value);
-        saved_.push_back(s);
-        ASSERT_TRUE(platform::SetEnv(name, value)) << name;
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
+using EnvGuard = vexa::test::EnvironmentGuard;  // UTF-8 names and values
 
 // The environment value as Windows itself holds it; `set` false when the variable does not exist.
 std::wstring WideEnv(const wchar_t* name, bool* set)
