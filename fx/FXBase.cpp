@@ -77,10 +77,15 @@ void FXBase::EnableBins(const BinRequest& request)
     config_.bins.cellsH = config_.bins.cellsW > 0 ? std::max(request.cellsH, 1) : 0;
 }
 
+void FXBase::EnablePreHoldsAllMain(const std::string& define) { config_.preHoldsAllDefine = define; }
+
 void FXBase::SetFullLoops(bool on)
 {
     fullLoops_ = on;
     SetFragmentShader(on ? WithDefines(mainBody_, kFullLoopsDefine) : mainBody_);
+    preHoldsAllBody_ = on || mainBody_.empty() || config_.preHoldsAllDefine.empty()
+                           ? std::string()
+                           : WithDefines(mainBody_, "#define " + config_.preHoldsAllDefine + " 1\n");
 }
 
 void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)

@@ -41,6 +41,7 @@ struct FXConfig {
     double historyInterval = 0.1;  // seconds
     bool binsEnabled = false;
     BinRequest bins;
+    std::string preHoldsAllDefine;  // EnablePreHoldsAllMain; empty: one main program
     int autoMaterial = 0;  // debris preset used by Material "Auto", 0..9
     bool motionFeature = false;
     bool genericInertia = false;
@@ -73,6 +74,19 @@ public:
     const std::string& StateBody() const { return stateBody_; }
     const std::string& BinCellsBody() const { return binCellsBody_; }
     const std::string& BinsBody() const { return binsBody_; }
+    // The main body with the pre-holds-all define (EnablePreHoldsAllMain); empty when there is none, and with the
+    // full loops, which keep one program for every frame.
+    const std::string& PreHoldsAllBody() const { return preHoldsAllBody_; }
+
+    // Whether, on a frame whose main pass draws at width x height, the pre table holds everything the main pass
+    // reads of it, so that the program EnablePreHoldsAllMain asked for draws it. Called once per frame just before
+    // the main pass; must not allocate. False here.
+    virtual bool PreHoldsAll(int width, int height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
 
     // Builds the main and the debris render programs with FX_FULL_LOOPS: every pixel then visits every
     // candidate of its window (every shard, every piece) and takes every displacement tap; no bin pass, tile
@@ -102,6 +116,10 @@ protected:
     // Must be called before SetupEffect. The effect's text then defines `vec4 fxBin( ivec2 texel )`, one texel
     // of the lists, and, with a cell table (cellsW > 0), `vec4 fxBinCell( ivec2 texel )`.
     void EnableBins(const BinRequest& request);
+    // Must be called before SetupEffect. Builds a second main program with `define` defined, for frames on which
+    // PreHoldsAll says the pre table holds everything the main pass reads: there it can leave out what works out
+    // on the spot what the table does not hold. If it does not build, the main program draws every frame.
+    void EnablePreHoldsAllMain(const std::string& define);
 
     // Last call of an effect's constructor.
     void SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault);
@@ -113,6 +131,7 @@ private:
     std::string binCellsBody_;
     std::string binsBody_;
     std::string mainBody_;  // as assembled, without FX_FULL_LOOPS
+    std::string preHoldsAllBody_;
     bool fullLoops_ = false;
     FrameParams frameParams_;
     std::unique_ptr<FramePipeline> pipeline_;

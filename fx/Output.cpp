@@ -48,7 +48,9 @@ OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
     return route;
 }
 
-// The main program is the kit's, bound by the process call with its standard and parameter uniforms set.
+// The main program is the kit's, bound by the process call with its standard and parameter uniforms set; on
+// frames whose pre table holds everything the main pass reads, the framework's lighter copy of it, given the
+// same uniforms here.
 void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
 {
     {
@@ -58,12 +60,18 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
             glViewport(0, 0, route.width, route.height);
             ClearBoundToTransparent();
         }
-        ScopedShaderBinding program(mainProgram_);
+        const ffgl::FFGLViewportStruct& viewport = effect_.Viewport();
+        const int width = route.Offscreen() ? route.width : int(viewport.width);
+        const int height = route.Offscreen() ? route.height : int(viewport.height);
+        mainDrewPreHoldsAll_ = mainPreHoldsAll_.Ready() && pre_.Drawn() && effect_.PreHoldsAll(width, height);
+        const EffectLocations& at = mainDrewPreHoldsAll_ ? mainPreHoldsAll_.Locations() : mainLoc_;
+        ScopedShaderBinding program(mainDrewPreHoldsAll_ ? mainPreHoldsAll_.Id() : mainProgram_);
+        if (mainDrewPreHoldsAll_) mainPreHoldsAll_.SendStandardAndParams(effect_, float(width), float(height));
         UnitBindings units;
-        BindFrameInputs(mainLoc_, Inputs(f), units);
-        if (route.Offscreen())
-            glUniform2f(mainLoc_[EffectLocations::Resolution], float(route.width), float(route.height));
-        BindEffectSurfaces(f, units);
+        BindFrameInputs(at, Inputs(f), units);
+        if (route.Offscreen() && !mainDrewPreHoldsAll_)
+            glUniform2f(at[EffectLocations::Resolution], float(route.width), float(route.height));
+        BindEffectSurfaces(f, at, units);
         effect_.BeforeMainDraw();
         quad_.Draw();
         effect_.AfterMainDraw();
@@ -72,10 +80,9 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
 }
 
 // What the framework's features and the effect's own passes made this frame, each only when present.
-void FramePipeline::BindEffectSurfaces(const FrameValues& f, UnitBindings& units) const
+void FramePipeline::BindEffectSurfaces(const FrameValues& f, const EffectLocations& at, UnitBindings& units) const
 {
     const FXConfig& cfg = config_;
-    const EffectLocations& at = mainLoc_;
     if (cfg.genericInertia) {
         if (stillReady_) at.BindTexture(EffectLocations::InertiaStill, stillTiles_.Texture(), units);
         glUniform2f(at[EffectLocations::FxStillTiles], stillReady_ ? float(stillTiles_.Width()) : 0.0f,

@@ -184,6 +184,8 @@ bool FramePipeline::InitGL(GLuint mainProgram)
     // The lists only spare the main pass work: if they do not build, it searches without them.
     if (cfg.binsEnabled && cfg.preEnabled && !effect_.FullLoops())
         bins_.InitGL(effect_, cfg.bins, effect_.BinCellsBody(), effect_.BinsBody());
+    // Only spares the main pass work: without it the main program draws every frame.
+    if (cfg.preEnabled && !effect_.PreHoldsAllBody().empty()) mainPreHoldsAll_.Compile(effect_, effect_.PreHoldsAllBody());
     debris_.SetFullLoops(effect_.FullLoops());
     // Needed only for host textures larger than their pictures; without it they are sampled as they are.
     pictureCopy_.Create();
@@ -216,6 +218,8 @@ void FramePipeline::CleanGL()
     state_.Release();
     debris_.Release();
     bins_.Release();
+    mainPreHoldsAll_.Release();
+    mainDrewPreHoldsAll_ = false;
     mainLoc_.Forget();
     mainProgram_ = 0;
 

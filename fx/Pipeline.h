@@ -19,6 +19,8 @@
 //     copy, pre, state; the kit's main program)
 //   the bin programs fail to compile or link        no candidate lists: the main pass searches every candidate,
 //                                                   the same picture, drawn more slowly
+//   the pre-holds-all main program fails to         the main program draws every frame: the same picture,
+//     compile or link                               drawn more slowly where the pre table holds everything
 //   the reveal program fails (compiled lazily)      no reveal field until the GL clean-up: the main pass binds
 //                                                   no "revealField" (nothing counts as newly revealed)
 //   the blit program fails (compiled lazily)        Render_Scale is ignored until the GL clean-up: the main
@@ -136,6 +138,8 @@ public:
     bool StabiliserActive() const { return stabActive_; }
     bool RevealActive() const { return revealActive_; }
     bool MainDrewScaled() const { return mainDrewScaled_; }
+    // The last main pass drew with the pre-holds-all program (FXBase::EnablePreHoldsAllMain).
+    bool MainDrewPreHoldsAll() const { return mainDrewPreHoldsAll_; }
     bool DebrisRanLastFrame() const { return debrisActive_; }
     int MaskWarmCounter() const { return maskWarm_.counter; }
     int PhysWarmCounter() const { return physWarm_.counter; }
@@ -174,7 +178,7 @@ private:
     // ---- output (fx/Output.cpp)
     OutputRoute RouteOutput(const FrameValues& f);
     void MainPass(const FrameValues& f, const OutputRoute& route);
-    void BindEffectSurfaces(const FrameValues& f, UnitBindings& units) const;
+    void BindEffectSurfaces(const FrameValues& f, const EffectLocations& at, UnitBindings& units) const;
     void BlitScaled();
     void DebrisPasses(const FrameValues& f, const OutputRoute& route);
 
@@ -198,6 +202,7 @@ private:
     RevealPass reveal_;  // lazy
     BlitPass blit_;      // lazy
     PictureCopyPass pictureCopy_;
+    EffectProgram mainPreHoldsAll_;  // the main program for frames whose pre table holds everything it reads
     bool revealFailed_ = false;
     bool blitFailed_ = false;
 
@@ -226,6 +231,7 @@ private:
     double lastHostTime_ = -1.0;
     bool stabActive_ = false, revealActive_ = false;
     bool mainDrewScaled_ = false, debrisActive_ = false;
+    bool mainDrewPreHoldsAll_ = false;
     bool stillReady_ = false;  // this frame's still tiles were drawn: the main pass reads them
     BeatClock beat_;
     PerfLog perf_;

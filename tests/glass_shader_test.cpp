@@ -174,7 +174,7 @@ struct ShardInputs {
 };
 
 // A, B and C of an in-frame shard from its seed and random triple.
-void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3], double A[4], double B[4])
+void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3], double A[4], double B[4], double C[4])
 {
     const double k = in.Progress(), T = in.TimeScale();
     const double ix = double(in.impactX) * in.Aspect(), iy = in.impactY;
@@ -195,7 +195,11 @@ void ShardMotion(const ShardInputs& in, const double seed[2], const double h[3],
     B[0] = seed[0];
     B[1] = seed[1];
     B[2] = age;
-    B[3] = crk;
+    B[3] = h[1];
+    C[0] = h[0];
+    C[1] = h[1];
+    C[2] = h[2];
+    C[3] = crk;
 }
 
 struct TableRow {
@@ -377,11 +381,11 @@ TEST_F(GlassShader, PreTableMatchesCpuShardMotion)
                     bad.AtMost(CyclicDistance(c.r, hc[0]), 5e-3, where + "C.x");
                     bad.AtMost(CyclicDistance(c.g, hc[1]), 5e-3, where + "C.y");
                     bad.AtMost(CyclicDistance(c.b, hc[2]), 5e-3, where + "C.z");
-                    bad.Equal(c.a, 0.f, where + "C.w");
                     // The motion is checked with the table's own triple, so hash rounding does not spread.
                     const double h[3] = {c.r, c.g, c.b};
-                    double A[4], B[4];
-                    ShardMotion(in, seed, h, A, B);
+                    double A[4], B[4], C[4];
+                    ShardMotion(in, seed, h, A, B, C);
+                    bad.Near(c.a, C[3], 1e-4, where + "C.w");
                     if (B[2] > 0) ++moving;
                     const float gotA[4] = {a.r, a.g, a.b, a.a}, gotB[4] = {b.r, b.g, b.b, b.a};
                     for (int i = 0; i < 4; ++i) {

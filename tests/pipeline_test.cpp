@@ -195,6 +195,36 @@ TEST_F(InProcess, GlassPreTableIsFixedAt64By51)
     EXPECT_EQ(Pipe().PreTex().Format(), GLenum(GL_RGBA32F));
 }
 
+// The main pass draws with the program without the on-the-spot shard motion only where the shard table holds
+// every shard a search can reach: not at the smallest shards (rows beyond the table) nor on a picture wide
+// enough to need columns beyond it, and only while the table is drawn.
+TEST_F(InProcess, GlassMainProgramFollowsWhatTheShardTableHolds)
+{
+    struct Row {
+        int w, h;
+        float shardSize;
+        bool holdsAll;
+    };
+    const Row rows[] = {
+        {64, 36, 0.13f, true},    // the default
+        {64, 36, 0.4f, true},     // the largest shards
+        {64, 36, 0.07f, true},    // iy up to 15: the table's last row
+        {64, 36, 0.066f, false},  // iy 16
+        {64, 36, 0.05f, false},   // the smallest shards
+        {640, 36, 0.4f, true},    // 17.8 wide: ix up to 45
+        {640, 36, 0.13f, false},  // ix up to 137
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " Shard_Size " << r.shardSize);
+        TearDown();
+        Start(r.w, r.h);
+        glass_->SetFloatParameter(kShardSize, r.shardSize);
+        ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
+        EXPECT_EQ(Pipe().MainDrewPreHoldsAll(), r.holdsAll);
+        EXPECT_EQ(glass::Glass::TableHoldsAll(r.shardSize, float(r.w) / float(r.h)), r.holdsAll);
+    }
+}
+
 TEST_F(InProcess, FrameLeavesHostStateAsItWas)
 {
     Start(64, 36);

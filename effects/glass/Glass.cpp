@@ -1,6 +1,7 @@
 // Glass: the effect's parameters, its pre table and candidate lists, and its shader text.
 #include "effects/glass/Glass.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "GlassGlslTexts.h"
@@ -65,7 +66,25 @@ Glass::Glass(const fx::BinRequest& bins)
     AddParam(ParamRange::Create("Impact_Y", 0.55f, {0.f, 1.f}));
     EnablePre(Layout::kTableCols, 3 * Layout::kTableRows);
     EnableBins(bins);
+    EnablePreHoldsAllMain("GLASS_TABLE_HOLDS_ALL");
     SetupEffect(ShaderDefines() + vexa::glsl::glass_frag, /*make3D=*/false, /*autoMaterial=*/1, /*subjectDefault=*/2);
+    shardSize_ = FindParamByName("Shard_Size");
+}
+
+bool Glass::TableHoldsAll(float shardSize, float aspect)
+{
+    // A window reaches the shards -1 <= ix <= floor((aspect + S) / S) and -1 <= iy <= floor((1 + S) / S) (every
+    // window is clamped to them), the table holds ix up to kTableCols - 2 and iy up to kTableRows - 2. A hundredth
+    // of a column to spare keeps the shader's float rounding of the same bounds on the same side.
+    if (!(shardSize > 0.f) || !(aspect > 0.f)) return false;
+    const double S = shardSize;
+    return (double(aspect) + S) / S < Layout::kTableCols - 1 - 0.01 && (1.0 + S) / S < Layout::kTableRows - 1 - 0.01;
+}
+
+bool Glass::PreHoldsAll(int width, int height) const
+{
+    if (shardSize_ == nullptr) return false;
+    return TableHoldsAll(shardSize_->GetValue(), float(width) / std::max(float(height), 1.0f));
 }
 
 Glass::~Glass() = default;

@@ -44,9 +44,18 @@ public:
     // The Layout as GLSL defines, put before the effect's text.
     static std::string ShaderDefines();
 
+    // Whether the shard table holds every shard a search window can reach at this Shard_Size and aspect: the
+    // main pass then draws with its program built without the on-the-spot motion (GLASS_TABLE_HOLDS_ALL).
+    static bool TableHoldsAll(float shardSize, float aspect);
+
     // Another `bins` only serves tests of the lists themselves (a small capacity makes bins overflow).
     explicit Glass(const fx::BinRequest& bins = Bins());
     ~Glass() override;
+
+    bool PreHoldsAll(int width, int height) const override;
+
+private:
+    const ffglqs::Param* shardSize_ = nullptr;
 };
 
 }  // namespace glass

@@ -7,9 +7,11 @@
 // Shard table preTex (GLASS_TABLE_COLS x 3 GLASS_TABLE_ROWS, float, read with texelFetch), written by fxPre for
 // ix -1..62 and iy -1..15: column ix + 1, rows 3 (iy + 1) + 0, 1, 2 hold
 //   A = (centre x, centre y, rotation, tilt = cosine of the tumble angle)
-//   B = (seed x, seed y, age in seconds, crack visibility)
-//   C = (random triple, 0)
-// Shards outside the table are computed on the spot.
+//   B = (seed x, seed y, age in seconds, random y: the second term of the shard's height, as C.y)
+//   C = (random triple, crack visibility)
+// so that a pixel's search reads A and B of each shard it visits, and C of the one it shades. Shards outside the
+// table are computed on the spot; GLASS_TABLE_HOLDS_ALL builds the main program for frames on which the table holds
+// every shard a search window can reach (Glass::TableHoldsAll), without that code.
 // Bins, built once per frame after the table so that a pixel visits only the shards that can cover it:
 //   binCells (GLASS_TABLE_COLS x 2 GLASS_CELL_ROWS, two texels per shard ix -1..62, iy -1..21): texel
 //     (ix + 1, iy + 1) r = the shard's reach, the farthest point from its seed of the region where cellOf
@@ -95,8 +97,8 @@ void shardData( vec2 id, out vec4 A, out vec4 B, out vec4 C )
     vec2 disp = vec2( dir.x * Explode * 0.22 * ( 0.5 + h.y ), dir.y * Explode * 0.1 ) * age -
                 vec2( 0.0, 0.45 * Gravity * age * age * ( 0.7 + 0.6 * h.z ) );
     A = vec4( seed + disp, Spin * age * ( h.y - 0.5 ) * 3.0, cos( Spin * age * ( h.z - 0.5 ) * 5.0 ) );
-    B = vec4( seed, age, crk );
-    C = vec4( h, 0.0 );
+    B = vec4( seed, age, h.y );
+    C = vec4( h, crk );
 }
 
 // Pre pass: one texel of the shard table; uv is the texel centre, 0..1 over the table.
@@ -123,6 +125,38 @@ void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
     B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
     C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
     for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
+}
+
+// The A and B rows of shard id: what a search needs of a shard it visits.
+void shardMotion( vec2 id, out vec4 A, out vec4 B )
+{
+    ivec2 t = ivec2( id ) + ivec2( 1 );
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
+    A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
+    B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
+#if !defined( GLASS_TABLE_HOLDS_ALL )
+    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
+    for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
+        vec4 C;
+        shardData( id, A, B, C );
+    }
+#endif
+}
+
+// The C row of shard id: what shading needs of the shard a search found.
+vec4 shardLook( vec2 id )
+{
+    ivec2 t = ivec2( id ) + ivec2( 1 );
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
+    vec4 C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
+#if !defined( GLASS_TABLE_HOLDS_ALL )
+    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
+    for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
+        vec4 A, B;
+        shardData( id, A, B, C );
+    }
+#endif
+    return C;
 }
 
 // Height of a shard of this age and random triple h (y): older shards lie on top, the highest covering shard
@@ -182,9 +216,9 @@ ivec4 searchWindow( vec2 P, vec2 pc, float S )
 }
 
 // Shard id's motion, and whether P lies within 1.7 S of its centre: a shard is drawn no farther.
-bool shardNear( vec2 id, vec2 P, float S, out vec4 A, out vec4 B, out vec4 C )
+bool shardNear( vec2 id, vec2 P, float S, out vec4 A, out vec4 B )
 {
-    shardAt( id, A, B, C );
+    shardMotion( id, A, B );
     return !( length( P - A.xy ) > 1.7 * S );
 }
 
@@ -388,8 +422,8 @@ void main()
     // The search keeps what shading needs of the best shard so far and shades it once, after the loop.
     bool found = false;
     vec4 best = vec4( 0.0 );        // q, edge, age
-    vec4 bestMotion = vec4( 0.0 );  // crk, rot, tilt
-    vec3 bestH = vec3( 0.0 );
+    vec2 bestMotion = vec2( 0.0 );  // rot, tilt
+    vec2 bestId = vec2( 0.0 );
     vec3 cellP = vec3( 0.0 );  // cellOf( P ): id and edge, once a shard at rest has needed it
     bool cellPDone = false;
 
@@ -431,8 +465,8 @@ void main()
         if ( dy < dyLo || dy > dyHi || dx < dxLo || dx > dxHi ) continue;
 
         vec2 id = pc + vec2( float( dx ), float( dy ) );
-        vec4 A, B, C;
-        if ( !shardNear( id, P, S, A, B, C ) ) continue;
+        vec4 A, B;
+        if ( !shardNear( id, P, S, A, B ) ) continue;
         vec2 c = A.xy;
         vec2 seed = B.xy;
         float age = B.z, rot = A.z, tilt = A.w;
@@ -441,7 +475,7 @@ void main()
         if ( dot( l, l ) > reach * reach ) continue;
 
         // Older shards lie on top; on equal height the first one met stays.
-        float z = shardHeight( age, C.y );
+        float z = shardHeight( age, B.w );
         if ( z <= bestZ ) continue;
 
         bool rest = age <= 0.0;
@@ -461,10 +495,12 @@ void main()
         bestZ = z;
         found = true;
         best = vec4( q, cell.z, age );
-        bestMotion = vec4( B.w, rot, tilt, 0.0 );
-        bestH = C.xyz;
+        bestMotion = vec2( rot, tilt );
+        bestId = id;
     }
-    if ( found )
-        res = shardColour( best.xy, best.z, best.w, bestMotion.x, bestMotion.y, bestMotion.z, bestH, content, px );
+    if ( found ) {
+        vec4 C = shardLook( bestId );
+        res = shardColour( best.xy, best.z, best.w, C.w, bestMotion.x, bestMotion.y, C.xyz, content, px );
+    }
     fragColor = safePM( res );
 }
