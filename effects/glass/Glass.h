@@ -16,6 +16,7 @@ struct Layout {
     static constexpr int kBinsPerSide = 4;   // bins across one square of the shard grid
     static constexpr int kTexelsPerBin = 2;  // one bin's list: the count, the aspect and six entries
     static constexpr int kListCapacity = 4 * kTexelsPerBin - 2;
+    static_assert(kListCapacity <= 6, "the main pass reads a list's first two texels only");
     // The shards a pixel's search can visit, relative to the grid square it lies in.
     static constexpr int kWindowDxLo = -3, kWindowDxHi = 3, kWindowDyLo = -2, kWindowDyHi = 20;
     static constexpr int kWindowCols = kWindowDxHi - kWindowDxLo + 1;

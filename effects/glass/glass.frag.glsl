@@ -437,8 +437,11 @@ void main()
                        GLASS_BINS_PER_SIDE - 1 );
     ivec2 bin = GLASS_BINS_PER_SIDE * ivec2( pc ) + sub + binLayout.x;
     int count = -1;
+    // The whole list is read at once: its two texels hold the count and every entry (GLASS_LIST_CAPACITY <= 6).
+    vec4 head = vec4( 0.0 ), tail = vec4( 0.0 );
     if ( tpb > 0 && bin.x >= 0 && bin.y >= 0 && bin.x < binLayout.z && bin.y < binLayout.w ) {
-        vec4 head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
+        head = texelFetch( binLists, ivec2( bin.x * tpb, bin.y ), 0 );
+        tail = texelFetch( binLists, ivec2( bin.x * tpb + min( tpb, 2 ) - 1, bin.y ), 0 );
         if ( head.y == ASPECT() ) count = int( head.x );
     }
     int listed = max( count, 0 );
@@ -451,8 +454,7 @@ void main()
         int dx, dy;
         float reach = 1e18;
         if ( e < listed ) {
-            int p = e + 2;
-            int entry = int( texelFetch( binLists, ivec2( bin.x * tpb + p / 4, bin.y ), 0 )[p - 4 * ( p / 4 )] );
+            int entry = int( e < 2 ? ( e == 0 ? head.z : head.w ) : tail[clamp( e - 2, 0, 3 )] );
             int r;
             binEntryParts( entry, dx, dy, r );
             if ( r < GLASS_NO_REACH ) reach = float( r ) * S / float( GLASS_REACH_STEPS );
