@@ -83,9 +83,6 @@ void FXBase::SetFullLoops(bool on)
 {
     fullLoops_ = on;
     SetFragmentShader(on ? WithDefines(mainBody_, kFullLoopsDefine) : mainBody_);
-    preHoldsAllBody_ = on || mainBody_.empty() || config_.preHoldsAllDefine.empty()
-                           ? std::string()
-                           : WithDefines(mainBody_, "#define " + config_.preHoldsAllDefine + " 1\n");
 }
 
 void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMaterial, int32_t subjectDefault)
@@ -131,6 +128,12 @@ void FXBase::SetupEffect(const std::string& source, bool make3D, int32_t autoMat
     // 7. Programs.
     mainBody_ = AssembleMainBody(source, GetSwitches());
     SetFullLoops(fullLoops_);
+    if (!config_.preHoldsAllDefine.empty()) {
+        Switches light = GetSwitches();
+        light.motionReveal = false;
+        preHoldsAllBody_ =
+            WithDefines(AssembleMainBody(source, light), "#define " + config_.preHoldsAllDefine + " 1\n");
+    }
     preBody_ = config_.preEnabled ? AssemblePreBody(source) : std::string();
     stateBody_ = config_.stateEnabled ? AssembleStateBody(source) : std::string();
     const bool cells = config_.binsEnabled && config_.bins.cellsW > 0;

@@ -74,9 +74,9 @@ public:
     const std::string& StateBody() const { return stateBody_; }
     const std::string& BinCellsBody() const { return binCellsBody_; }
     const std::string& BinsBody() const { return binsBody_; }
-    // The main body with the pre-holds-all define (EnablePreHoldsAllMain); empty when there is none, and with the
-    // full loops, which keep one program for every frame.
-    const std::string& PreHoldsAllBody() const { return preHoldsAllBody_; }
+    // The main body with the pre-holds-all define and without the motion reveal (EnablePreHoldsAllMain); empty
+    // when there is none, and with the full loops, which keep one program for every frame.
+    const std::string& PreHoldsAllBody() const { return fullLoops_ ? noBody_ : preHoldsAllBody_; }
 
     // Whether, on a frame whose main pass draws at width x height, the pre table holds everything the main pass
     // reads of it, so that the program EnablePreHoldsAllMain asked for draws it. Called once per frame just before
@@ -116,9 +116,11 @@ protected:
     // Must be called before SetupEffect. The effect's text then defines `vec4 fxBin( ivec2 texel )`, one texel
     // of the lists, and, with a cell table (cellsW > 0), `vec4 fxBinCell( ivec2 texel )`.
     void EnableBins(const BinRequest& request);
-    // Must be called before SetupEffect. Builds a second main program with `define` defined, for frames on which
-    // PreHoldsAll says the pre table holds everything the main pass reads: there it can leave out what works out
-    // on the spot what the table does not hold. If it does not build, the main program draws every frame.
+    // Must be called before SetupEffect. Builds a second main program with `define` defined and without the
+    // motion reveal, for frames on which PreHoldsAll says the pre table holds everything the main pass reads and
+    // the reveal is off: there it can leave out what works out on the spot what the table does not hold. (On a
+    // software rasteriser every line of a shader costs whether a pixel takes it or not.) If it does not build,
+    // the main program draws every frame.
     void EnablePreHoldsAllMain(const std::string& define);
 
     // Last call of an effect's constructor.
@@ -132,6 +134,7 @@ private:
     std::string binsBody_;
     std::string mainBody_;  // as assembled, without FX_FULL_LOOPS
     std::string preHoldsAllBody_;
+    const std::string noBody_;
     bool fullLoops_ = false;
     FrameParams frameParams_;
     std::unique_ptr<FramePipeline> pipeline_;

@@ -8,15 +8,17 @@
 
 namespace fx {
 
+bool FramePipeline::RevealWanted() const
+{
+    return config_.motionFeature && params_.Value(FrameParam::MotionMode) > 0.5f &&
+           params_.Value(FrameParam::Motion) > 0.001f;
+}
+
 void FramePipeline::StabiliserAndReveal(FrameValues& f)
 {
-    const FXConfig& cfg = config_;
     const FrameParams& params = params_;
     const bool scopeOn = params.Value(FrameParam::Scope) >= 0.5f;
-    bool revealWanted = false;
-    if (cfg.motionFeature) {
-        revealWanted = params.Value(FrameParam::MotionMode) > 0.5f && params.Value(FrameParam::Motion) > 0.001f;
-    }
+    const bool revealWanted = RevealWanted();
     const bool stabWanted = (scopeOn && f.edgeSmooth > 0.001f) || revealWanted;
     if (!stabWanted) {
         stabActive_ = revealActive_ = false;

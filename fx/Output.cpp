@@ -49,8 +49,8 @@ OutputRoute FramePipeline::RouteOutput(const FrameValues& f)
 }
 
 // The main program is the kit's, bound by the process call with its standard and parameter uniforms set; on
-// frames whose pre table holds everything the main pass reads, the framework's lighter copy of it, given the
-// same uniforms here.
+// frames whose pre table holds everything the main pass reads and without the motion reveal, the framework's
+// lighter copy of it, given the same uniforms here.
 void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
 {
     {
@@ -63,7 +63,8 @@ void FramePipeline::MainPass(const FrameValues& f, const OutputRoute& route)
         const ffgl::FFGLViewportStruct& viewport = effect_.Viewport();
         const int width = route.Offscreen() ? route.width : int(viewport.width);
         const int height = route.Offscreen() ? route.height : int(viewport.height);
-        mainDrewPreHoldsAll_ = mainPreHoldsAll_.Ready() && pre_.Drawn() && effect_.PreHoldsAll(width, height);
+        mainDrewPreHoldsAll_ =
+            mainPreHoldsAll_.Ready() && pre_.Drawn() && !RevealWanted() && effect_.PreHoldsAll(width, height);
         const EffectLocations& at = mainDrewPreHoldsAll_ ? mainPreHoldsAll_.Locations() : mainLoc_;
         ScopedShaderBinding program(mainDrewPreHoldsAll_ ? mainPreHoldsAll_.Id() : mainProgram_);
         if (mainDrewPreHoldsAll_) mainPreHoldsAll_.SendStandardAndParams(effect_, float(width), float(height));

@@ -174,6 +174,8 @@ private:
     void EffectPasses(const FrameValues& f);
     void BinPassesAfterPre(const FrameValues& f);
     FrameInputs Inputs(const FrameValues& f) const;
+    // Motion_Mode and Motion ask for the motion reveal, as the main program's wrapper reads them.
+    bool RevealWanted() const;
 
     // ---- output (fx/Output.cpp)
     OutputRoute RouteOutput(const FrameValues& f);

@@ -195,15 +195,17 @@ TEST_F(InProcess, GlassPreTableIsFixedAt64By51)
     EXPECT_EQ(Pipe().PreTex().Format(), GLenum(GL_RGBA32F));
 }
 
-// The main pass draws with the program without the on-the-spot shard motion only where the shard table holds
-// every shard a search can reach: not at the smallest shards (rows beyond the table) nor on a picture wide
-// enough to need columns beyond it, and only while the table is drawn.
+// The main pass draws with the program without the on-the-spot shard motion and the motion reveal only where
+// the shard table holds every shard a search can reach (not at the smallest shards, rows beyond the table, nor
+// on a picture wide enough to need columns beyond it) and the reveal is off.
 TEST_F(InProcess, GlassMainProgramFollowsWhatTheShardTableHolds)
 {
     struct Row {
         int w, h;
         float shardSize;
         bool holdsAll;
+        float motionMode = 0.f, motion = 1.f;
+        bool light = holdsAll;
     };
     const Row rows[] = {
         {64, 36, 0.13f, true},    // the default
@@ -213,14 +215,20 @@ TEST_F(InProcess, GlassMainProgramFollowsWhatTheShardTableHolds)
         {64, 36, 0.05f, false},   // the smallest shards
         {640, 36, 0.4f, true},    // 17.8 wide: ix up to 45
         {640, 36, 0.13f, false},  // ix up to 137
+        {64, 36, 0.13f, true, 1.f, 1.f, false},      // the reveal on
+        {64, 36, 0.13f, true, 1.f, 0.001f, true},    // Motion at 0.001: the reveal is off
+        {64, 36, 0.13f, true, 0.f, 1.f, true},       // Motion_Mode "No Motion"
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " Shard_Size " << r.shardSize);
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " Shard_Size " << r.shardSize << " Motion_Mode "
+                                        << r.motionMode << " Motion " << r.motion);
         TearDown();
         Start(r.w, r.h);
         glass_->SetFloatParameter(kShardSize, r.shardSize);
+        glass_->SetFloatParameter(kMotionMode, r.motionMode);
+        glass_->SetFloatParameter(kMotion, r.motion);
         ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
-        EXPECT_EQ(Pipe().MainDrewPreHoldsAll(), r.holdsAll);
+        EXPECT_EQ(Pipe().MainDrewPreHoldsAll(), r.light);
         EXPECT_EQ(glass::Glass::TableHoldsAll(r.shardSize, float(r.w) / float(r.h)), r.holdsAll);
     }
 }
