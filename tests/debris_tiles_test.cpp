@@ -251,6 +251,45 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
     EXPECT_GT(kinds[2], 0) << "no tile with floor shadows alone";
 }
 
+// Where the scene has the viewport's size, the effect output under the tiles is a blit into an 8-bit host
+// framebuffer and the program's draw into any other: either way the frame is the full loop's, byte for byte, at
+// the viewport's place.
+TEST_F(DebrisTiles, SceneBlitDrawsTheProgramsBytes)
+{
+    const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int y) {
+                             const float a = (x + y) % 7 == 0 ? 0.f : ((x / 5 + y) % 3 ? 1.f : 0.45f);
+                             return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 9) / 9.f, a};
+                         }).Quantized8();
+    const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
+                             return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, 1.f};
+                         }).Quantized8();
+    struct Row {
+        GLenum format;
+        int width;  // of the viewport
+        bool blit;
+    };
+    const Row rows[] = {
+        {GL_RGBA8, kSceneW, true},         // the scene's size and format
+        {GL_RGBA32F, kSceneW, false},      // a float framebuffer
+        {GL_RGBA16F, kSceneW, false},      // a half-float one
+        {GL_RGBA8, kSceneW - 2, false},    // a viewport narrower than the scene: the program scales
+    };
+    UseMaterial(1, 1.f);
+    const std::vector<Piece> pieces = Pieces(Layout::Scattered, true, 0.f, 11);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << r.format << std::dec << ", viewport width "
+                                        << r.width);
+        host_.Release();
+        ASSERT_TRUE(host_.Create(kSceneW + 10, kSceneH + 9, nullptr, r.format));
+        const GLint viewport[4] = {6, 4, r.width, kSceneH};
+        const Pixels fast = Draw(debris_, pieces, scene, atlas, viewport);
+        EXPECT_EQ(debris_.SceneBlitted(), r.blit);
+        const Pixels full = Draw(full_, pieces, scene, atlas, viewport);
+        EXPECT_FALSE(full_.SceneBlitted());
+        EXPECT_TRUE(vexa::test::SameFrame(fast, full));
+    }
+}
+
 // Where no piece is alive every tile lists nothing: each pixel of the host viewport shows the scene texel under
 // it, at the viewport's place in the framebuffer (here the scene has the viewport's size, so every pixel
 // centre is a texel centre), and nothing outside the viewport changes.

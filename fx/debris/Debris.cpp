@@ -16,6 +16,35 @@ namespace fx {
 
 DebrisSystem::DebrisSystem(const DebrisSources& sources) : programs_(sources) {}
 
+namespace {
+
+// Whether a blit of the scene (RGBA8, the host viewport's size) into the bound draw framebuffer writes the
+// bytes the empty tiles' program writes: a framebuffer object (not the window's), not multisampled, drawing into
+// its first colour attachment, which holds 8-bit unsigned normalised linear colour like the scene. The rest of
+// what a blit skips and a draw would honour (blending, depth and stencil tests, colour masks, rasterizer
+// discard) the host hands over off (ffgl/HostContract.h); the scissor test applies to both.
+bool DrawFramebufferTakesSceneBytes()
+{
+    GLint framebuffer = 0, sampleBuffers = 0, drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer == 0) return false;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    if (sampleBuffers != 0 || drawBuffer != GL_COLOR_ATTACHMENT0) return false;
+    auto attachment = [](GLenum name) {
+        GLint value = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, &value);
+        return value;
+    };
+    if (attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_NONE) return false;
+    return attachment(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_UNSIGNED_NORMALIZED &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING) == GL_LINEAR &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 && attachment(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 && attachment(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8;
+}
+
+}  // namespace
+
 float DebrisSystem::SeedForCounter(uint32_t counter)
 {
     return float(counter % 9973u) * 0.61803f + 1.0f;
@@ -276,6 +305,7 @@ void DebrisSystem::SetRenderFrame(const DebrisPrograms::RenderLocations& L, cons
 
 void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameInputs& in)
 {
+    sceneBlitted_ = false;
     if (!Active()) return;
     const int row = SelectDebrisRow(in.params.material, in.autoMaterial);
     const DebrisRenderUniforms m =
@@ -301,7 +331,17 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         // First the effect output alone over the whole viewport, as the full program draws it where no piece and
         // no shadow reaches; then each kind of tile that lists something with the program that has what it needs.
         // One quad costs less than a quad per empty tile.
-        {
+        // Where the scene has the viewport's size and the host's framebuffer its format, that is a blit of the same
+        // bytes, which a software rasteriser does as a memory copy instead of running a program at every pixel.
+        const int x = in.hostViewport[0], y = in.hostViewport[1], w = in.hostViewport[2], h = in.hostViewport[3];
+        sceneBlitted_ = w == debrisW_ && h == debrisH_ && DrawFramebufferTakesSceneBytes();
+        if (sceneBlitted_) {
+            GLint readFramebuffer = 0;
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, SceneFramebuffer());
+            glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+        } else {
             ffglex::ScopedShaderBinding program(programs_.EmptyTiles().shader.GetGLID());
             SetRenderFrame(programs_.EmptyTiles().at, in, tileScale, false, 0);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);

@@ -80,6 +80,9 @@ public:
     const RenderTarget& TileLists() const { return tiles_; }
     // The pieces pass's target of the last Render: per piece, the floor-shadow terms and the reach.
     const RenderTarget& PiecesTarget() const { return pieces_; }
+    // The last Render copied the scene into the host's framebuffer with a blit rather than with the empty tiles'
+    // program (SceneBlits).
+    bool SceneBlitted() const { return sceneBlitted_; }
 
     // Inspection (tests and diagnostics).
     bool CompileFailed() const { return compileFailed_; }
@@ -115,6 +118,7 @@ private:
     DebrisPrograms programs_;
     bool compileFailed_ = false;
     bool fullLoops_ = false;
+    bool sceneBlitted_ = false;
 
     RenderTarget state_[2][4];  // [copy][s0..s3], 96 x 1 RGBA32F
     RenderTarget atlas_[2];     // 384 x 256 RGBA8
