@@ -34,6 +34,20 @@ private:
     GLint prevDraw_ = 0, prevRead_ = 0;
 };
 
+// Binds a framebuffer to GL_READ_FRAMEBUFFER only (the source of a blit); gives back the one bound before.
+class ScopedReadFramebuffer : NonCopyable {
+public:
+    explicit ScopedReadFramebuffer(GLuint fbo)
+    {
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    }
+    ~ScopedReadFramebuffer() { glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead_)); }
+
+private:
+    GLint prevRead_ = 0;
+};
+
 // glUseProgram(program); program 0 on exit.
 class ScopedShaderBinding : NonCopyable {
 public:

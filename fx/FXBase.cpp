@@ -77,7 +77,10 @@ void FXBase::EnableBins(const BinRequest& request)
     config_.bins.cellsH = config_.bins.cellsW > 0 ? std::max(request.cellsH, 1) : 0;
 }
 
-void FXBase::EnablePreHoldsAllMain(const std::string& define) { config_.preHoldsAllDefine = define; }
+void FXBase::EnablePreHoldsAllMain(const std::string& define)
+{
+    config_.preHoldsAllDefine = define;
+}
 
 void FXBase::SetFullLoops(bool on)
 {

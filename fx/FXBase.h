@@ -42,7 +42,7 @@ struct FXConfig {
     bool binsEnabled = false;
     BinRequest bins;
     std::string preHoldsAllDefine;  // EnablePreHoldsAllMain; empty: one main program
-    int autoMaterial = 0;  // debris preset used by Material "Auto", 0..9
+    int autoMaterial = 0;           // debris preset used by Material "Auto", 0..9
     bool motionFeature = false;
     bool genericInertia = false;
     bool make3D = false;
@@ -75,8 +75,8 @@ public:
     const std::string& BinCellsBody() const { return binCellsBody_; }
     const std::string& BinsBody() const { return binsBody_; }
     // The main body with the pre-holds-all define and without the motion reveal (EnablePreHoldsAllMain); empty
-    // when there is none, and with the full loops, which keep one program for every frame.
-    const std::string& PreHoldsAllBody() const { return fullLoops_ ? noBody_ : preHoldsAllBody_; }
+    // when there is none. The full loops keep one program for every frame and do not build it.
+    const std::string& PreHoldsAllBody() const { return preHoldsAllBody_; }
 
     // Whether, on a frame whose main pass draws at width x height, the pre table holds everything the main pass
     // reads of it, so that the program EnablePreHoldsAllMain asked for draws it. Called once per frame just before
@@ -134,7 +134,6 @@ private:
     std::string binsBody_;
     std::string mainBody_;  // as assembled, without FX_FULL_LOOPS
     std::string preHoldsAllBody_;
-    const std::string noBody_;
     bool fullLoops_ = false;
     FrameParams frameParams_;
     std::unique_ptr<FramePipeline> pipeline_;

@@ -185,7 +185,8 @@ bool FramePipeline::InitGL(GLuint mainProgram)
     if (cfg.binsEnabled && cfg.preEnabled && !effect_.FullLoops())
         bins_.InitGL(effect_, cfg.bins, effect_.BinCellsBody(), effect_.BinsBody());
     // Only spares the main pass work: without it the main program draws every frame.
-    if (cfg.preEnabled && !effect_.PreHoldsAllBody().empty()) mainPreHoldsAll_.Compile(effect_, effect_.PreHoldsAllBody());
+    if (cfg.preEnabled && !effect_.FullLoops() && !effect_.PreHoldsAllBody().empty())
+        mainPreHoldsAll_.Compile(effect_, effect_.PreHoldsAllBody());
     debris_.SetFullLoops(effect_.FullLoops());
     // Needed only for host textures larger than their pictures; without it they are sampled as they are.
     pictureCopy_.Create();

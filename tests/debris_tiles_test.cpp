@@ -269,10 +269,10 @@ TEST_F(DebrisTiles, SceneBlitDrawsTheProgramsBytes)
         bool blit;
     };
     const Row rows[] = {
-        {GL_RGBA8, kSceneW, true},         // the scene's size and format
-        {GL_RGBA32F, kSceneW, false},      // a float framebuffer
-        {GL_RGBA16F, kSceneW, false},      // a half-float one
-        {GL_RGBA8, kSceneW - 2, false},    // a viewport narrower than the scene: the program scales
+        {GL_RGBA8, kSceneW, true},       // the scene's size and format
+        {GL_RGBA32F, kSceneW, false},    // a float framebuffer
+        {GL_RGBA16F, kSceneW, false},    // a half-float one
+        {GL_RGBA8, kSceneW - 2, false},  // a viewport narrower than the scene: the program scales
     };
     UseMaterial(1, 1.f);
     const std::vector<Piece> pieces = Pieces(Layout::Scattered, true, 0.f, 11);

@@ -208,16 +208,16 @@ TEST_F(InProcess, GlassMainProgramFollowsWhatTheShardTableHolds)
         bool light = holdsAll;
     };
     const Row rows[] = {
-        {64, 36, 0.13f, true},    // the default
-        {64, 36, 0.4f, true},     // the largest shards
-        {64, 36, 0.07f, true},    // iy up to 15: the table's last row
-        {64, 36, 0.066f, false},  // iy 16
-        {64, 36, 0.05f, false},   // the smallest shards
-        {640, 36, 0.4f, true},    // 17.8 wide: ix up to 45
-        {640, 36, 0.13f, false},  // ix up to 137
-        {64, 36, 0.13f, true, 1.f, 1.f, false},      // the reveal on
-        {64, 36, 0.13f, true, 1.f, 0.001f, true},    // Motion at 0.001: the reveal is off
-        {64, 36, 0.13f, true, 0.f, 1.f, true},       // Motion_Mode "No Motion"
+        {64, 36, 0.13f, true},                     // the default
+        {64, 36, 0.4f, true},                      // the largest shards
+        {64, 36, 0.07f, true},                     // iy up to 15: the table's last row
+        {64, 36, 0.066f, false},                   // iy 16
+        {64, 36, 0.05f, false},                    // the smallest shards
+        {640, 36, 0.4f, true},                     // 17.8 wide: ix up to 45
+        {640, 36, 0.13f, false},                   // ix up to 137
+        {64, 36, 0.13f, true, 1.f, 1.f, false},    // the reveal on
+        {64, 36, 0.13f, true, 1.f, 0.001f, true},  // Motion at 0.001: the reveal is off
+        {64, 36, 0.13f, true, 0.f, 1.f, true},     // Motion_Mode "No Motion"
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " Shard_Size " << r.shardSize << " Motion_Mode "

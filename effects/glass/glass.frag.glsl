@@ -114,28 +114,36 @@ vec4 fxPre( vec2 uv )
     return C;
 }
 
+// Shard id's A texel in the table (B and C follow it in the column), clamped to the table; inTable: the table
+// holds the shard.
+ivec2 tableTexel( vec2 id, out bool inTable )
+{
+    ivec2 t = ivec2( id ) + ivec2( 1 );
+    inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
+    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
+    return ivec2( u.x, 3 * u.y );
+}
+
 // Motion of shard id from the table, or computed here when the table does not hold it (in a loop of at most one
 // turn, which a graphics card skips for a group of pixels that all have the table).
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
-    ivec2 t = ivec2( id ) + ivec2( 1 );
-    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
-    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
-    A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
-    B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
-    C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
+    bool inTable;
+    ivec2 a = tableTexel( id, inTable );
+    A = texelFetch( preTex, a, 0 );
+    B = texelFetch( preTex, a + ivec2( 0, 1 ), 0 );
+    C = texelFetch( preTex, a + ivec2( 0, 2 ), 0 );
     for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
 }
 
 // The A and B rows of shard id: what a search needs of a shard it visits.
 void shardMotion( vec2 id, out vec4 A, out vec4 B )
 {
-    ivec2 t = ivec2( id ) + ivec2( 1 );
-    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
-    A = texelFetch( preTex, ivec2( u.x, 3 * u.y ), 0 );
-    B = texelFetch( preTex, ivec2( u.x, 3 * u.y + 1 ), 0 );
+    bool inTable;
+    ivec2 a = tableTexel( id, inTable );
+    A = texelFetch( preTex, a, 0 );
+    B = texelFetch( preTex, a + ivec2( 0, 1 ), 0 );
 #if !defined( GLASS_TABLE_HOLDS_ALL )
-    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
     for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
         vec4 C;
         shardData( id, A, B, C );
@@ -146,11 +154,9 @@ void shardMotion( vec2 id, out vec4 A, out vec4 B )
 // The C row of shard id: what shading needs of the shard a search found.
 vec4 shardLook( vec2 id )
 {
-    ivec2 t = ivec2( id ) + ivec2( 1 );
-    ivec2 u = clamp( t, ivec2( 0 ), ivec2( GLASS_TABLE_COLS - 1, GLASS_TABLE_ROWS - 1 ) );
-    vec4 C = texelFetch( preTex, ivec2( u.x, 3 * u.y + 2 ), 0 );
+    bool inTable;
+    vec4 C = texelFetch( preTex, tableTexel( id, inTable ) + ivec2( 0, 2 ), 0 );
 #if !defined( GLASS_TABLE_HOLDS_ALL )
-    bool inTable = t.x >= 0 && t.y >= 0 && t.x < GLASS_TABLE_COLS && t.y < GLASS_TABLE_ROWS;
     for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
         vec4 A, B;
         shardData( id, A, B, C );

@@ -39,8 +39,10 @@ bool DrawFramebufferTakesSceneBytes()
     if (attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_NONE) return false;
     return attachment(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_UNSIGNED_NORMALIZED &&
            attachment(GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING) == GL_LINEAR &&
-           attachment(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 && attachment(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
-           attachment(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 && attachment(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8;
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+           attachment(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8;
 }
 
 }  // namespace
@@ -336,11 +338,8 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         const int x = in.hostViewport[0], y = in.hostViewport[1], w = in.hostViewport[2], h = in.hostViewport[3];
         sceneBlitted_ = w == debrisW_ && h == debrisH_ && DrawFramebufferTakesSceneBytes();
         if (sceneBlitted_) {
-            GLint readFramebuffer = 0;
-            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, SceneFramebuffer());
+            ffglex::ScopedReadFramebuffer scene(SceneFramebuffer());
             glBlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
         } else {
             ffglex::ScopedShaderBinding program(programs_.EmptyTiles().shader.GetGLID());
             SetRenderFrame(programs_.EmptyTiles().at, in, tileScale, false, 0);
