@@ -251,6 +251,67 @@ TEST_F(DebrisTiles, OutputEqualsTheFullLoopBitForBit)
     EXPECT_GT(kinds[2], 0) << "no tile with floor shadows alone";
 }
 
+// The reach the tile lists test is the distance within which a piece can draw anything, tighter than the render
+// pass's own test for the shapes with a hard outline. One live piece at a time, drawn by the full loop (which
+// lists nothing, so it cannot hide a piece that reaches too far): every pixel that differs from the frame without
+// it lies within the reach the pieces pass wrote. For every material, over the life (the blob that grows beyond
+// the outline at the end), fast and still, seen edge-on and face-on, in front of and behind the subject plane,
+// on a long step (the travel squeeze).
+TEST_F(DebrisTiles, NothingIsDrawnBeyondAPiecesListedReach)
+{
+    ASSERT_TRUE(host_.Create(140, 80, nullptr, GL_RGBA32F));
+    const GLint viewport[4] = {6, 4, 128, 72};
+    const Pixels scene = Pixels(kSceneW, kSceneH, [](int x, int) {
+                             const float a = x < 32 ? 0.5f : 0.f;  // a half-covered half and an empty one
+                             return Rgba{a * 0.6f, a * 0.3f, a * 0.2f, a};
+                         }).Quantized8();
+    const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
+                             return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, 1.f};
+                         }).Quantized8();
+    struct Variant {
+        float life, vx, vy, z, tilt, dt;
+    };
+    const Variant variants[] = {
+        {1.0f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},      // face-on, still
+        {0.6f, 1.5f, -1.f, -0.8f, 1.4f, 1.f / 15.f},  // edge-on, fast, in front, a long step
+        {0.45f, -1.f, 0.5f, 0.5f, 0.3f, 1.f / 30.f},  // the blob beginning
+        {0.3f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},       // the blob at its widest
+        {0.12f, 0.8f, 0.8f, -0.3f, 2.6f, 1.f / 15.f},
+        {0.03f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},
+    };
+    const double aspect = fx::DebrisSystem::AspectFor(kSceneW, kSceneH);
+    std::vector<Piece> none(kPieces);
+    for (int row = 0; row < 10; ++row) {
+        UseMaterial(row, 1.f);
+        const Pixels without = Draw(full_, none, scene, atlas, viewport);
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(testing::Message() << "material row " << row << ", life " << v.life);
+            inputs_.dt = v.dt;
+            std::vector<Piece> pieces(kPieces);
+            Piece& p = pieces[size_t(17 + row)];  // any piece but the first: its index picks its atlas tile
+            p = Piece{0.45f, 0.55f, v.vx, v.vy, v.life, 0.f, 0.7f, 2.f, 0.1f, 11.3f + float(row), 0.f, 1.f,
+                      v.z, 0.f, v.tilt, 1.f};
+            const Pixels with = Draw(full_, pieces, scene, atlas, viewport);
+            const Rgba reach = ReadTexture(full_.PiecesTarget().Texture(), kPieces, 2).At(17 + row, 1);
+            int drawn = 0, beyond = 0;
+            double farthest = 0.0;
+            for (int y = viewport[1]; y < viewport[1] + viewport[3]; ++y)
+                for (int x = viewport[0]; x < viewport[0] + viewport[2]; ++x) {
+                    const Rgba &a = with.At(x, y), &b = without.At(x, y);
+                    if (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) continue;
+                    ++drawn;
+                    const double px = (x - viewport[0] + 0.5) / viewport[2] * aspect - reach.r;
+                    const double py = (y - viewport[1] + 0.5) / viewport[3] - reach.g;
+                    const double d = std::sqrt(px * px + py * py);
+                    farthest = std::max(farthest, d);
+                    if (d > reach.b) ++beyond;
+                }
+            EXPECT_GT(drawn, 0) << "the piece is drawn";
+            EXPECT_EQ(beyond, 0) << "drawn up to " << farthest << " from its centre, listed reach " << reach.b;
+        }
+    }
+}
+
 // Where the scene has the viewport's size, the effect output under the tiles is a blit into an 8-bit host
 // framebuffer and the program's draw into any other: either way the frame is the full loop's, byte for byte, at
 // the viewport's place.

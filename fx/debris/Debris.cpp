@@ -343,11 +343,11 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         } else {
             ffglex::ScopedShaderBinding program(programs_.EmptyTiles().shader.GetGLID());
             SetRenderFrame(programs_.EmptyTiles().at, in, tileScale, false, 0);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
         }
         ffglex::ScopedShaderBinding program(programs_.FloorOnly().shader.GetGLID());
         SetRenderFrame(programs_.FloorOnly().at, in, tileScale, true, kTileFloorOnly);  // reads no material
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
     }
     const DebrisPrograms::RenderProgram* noFloor = nullptr;
     const DebrisPrograms::RenderProgram& full = programs_.RenderFor(row, m, &noFloor);
@@ -355,13 +355,13 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         ffglex::ScopedShaderBinding program(noFloor->shader.GetGLID());
         SetRenderFrame(noFloor->at, in, tileScale, true, kTilePiecesOnly);
         DebrisPrograms::SetMaterial(noFloor->at, m);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
     }
     ffglex::ScopedShaderBinding program(full.shader.GetGLID());
     SetRenderFrame(full.at, in, tileScale, tiled,
                    tiled && noFloor != nullptr ? kTilePiecesAndFloor : kTilePiecesOnly | kTilePiecesAndFloor);
     DebrisPrograms::SetMaterial(full.at, m);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tileCount);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
 }
 
 }  // namespace fx

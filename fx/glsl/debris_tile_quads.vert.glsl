@@ -1,6 +1,6 @@
 #version 410 core
-// debris_tile_quads.vert.glsl: where a debris render program draws, without vertex buffers (six vertices per
-// instance, two triangles).
+// debris_tile_quads.vert.glsl: where a debris render program draws, without vertex buffers (a strip of four
+// vertices per instance, two triangles).
 // With tileGrid (0, 0) a single instance covers the whole viewport. Otherwise instance k is the kTilePixels
 // square tile (k % tiles across, k / tiles across) of the tile lists when its kind is one of tileKinds; any other
 // tile collapses to a point outside the view and draws nothing. So tiles that list nothing draw nothing here
@@ -12,12 +12,11 @@ uniform ivec2 tileGrid;       // tiles across, tile rows; (0, 0): one quad over 
 uniform vec2 tileClip;        // one tile's width and height in clip space (2 * kTilePixels / viewport size)
 uniform int tileKinds;        // the kinds drawn, kTilePiecesOnly | kTilePiecesAndFloor | kTileFloorOnly
 
-const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, 0.0),
-                                 vec2(1.0, 1.0));
+const vec2 kCorners[4] = vec2[4](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(1.0, 1.0));
 
 void main()
 {
-    vec2 corner = kCorners[gl_VertexID % 6];
+    vec2 corner = kCorners[gl_VertexID % 4];
     if (tileGrid.x <= 0 || tileGrid.y <= 0) {
         gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
         return;
