@@ -18,7 +18,7 @@ uniform float lastDt;     // this frame's step, s
 
 out vec4 fragColor;
 
-// How far from its projected centre piece can draw anything, in frame heights: the reach the render pass tests
+// How far from its projected centre a piece can draw anything, in frame heights: the reach the render pass tests
 // (ext), or less where the shape's own outline ends sooner. drawPiece (debris_render.frag.glsl) draws a piece at a
 // pixel only where its coverage m ends above 0.001. For the chunk, polygon, leaf, grain and block shapes m is 0
 // where |lf| (the pixel in the piece's frame, in units of its size sz, foreshortened) is beyond the outline:
