@@ -128,6 +128,16 @@ TileFaults CheckTilesAgainstPieces(const Pixels& masks, const Pixels& piecesPass
     return faults;
 }
 
+// An opaque atlas with a different colour in every texel of a tile.
+Pixels GradientAtlas()
+{
+    return Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH,
+                  [](int x, int y) {
+                      return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, 1.f};
+                  })
+        .Quantized8();
+}
+
 class DebrisTiles : public DebrisGlTest {
 protected:
     void SetUp() override
@@ -265,19 +275,16 @@ TEST_F(DebrisTiles, NothingIsDrawnBeyondAPiecesListedReach)
                              const float a = x < 32 ? 0.5f : 0.f;  // a half-covered half and an empty one
                              return Rgba{a * 0.6f, a * 0.3f, a * 0.2f, a};
                          }).Quantized8();
-    const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
-                             return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, 1.f};
-                         }).Quantized8();
+    const Pixels atlas = GradientAtlas();
     struct Variant {
         float life, vx, vy, z, tilt, dt;
     };
     const Variant variants[] = {
-        {1.0f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},      // face-on, still
+        {1.0f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},       // face-on, still
         {0.6f, 1.5f, -1.f, -0.8f, 1.4f, 1.f / 15.f},  // edge-on, fast, in front, a long step
         {0.45f, -1.f, 0.5f, 0.5f, 0.3f, 1.f / 30.f},  // the blob beginning
         {0.3f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},       // the blob at its widest
-        {0.12f, 0.8f, 0.8f, -0.3f, 2.6f, 1.f / 15.f},
-        {0.03f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},
+        {0.12f, 0.8f, 0.8f, -0.3f, 2.6f, 1.f / 15.f}, {0.03f, 0.f, 0.f, 0.f, 0.f, 1.f / 60.f},
     };
     const double aspect = fx::DebrisSystem::AspectFor(kSceneW, kSceneH);
     std::vector<Piece> none(kPieces);
@@ -289,16 +296,15 @@ TEST_F(DebrisTiles, NothingIsDrawnBeyondAPiecesListedReach)
             inputs_.dt = v.dt;
             std::vector<Piece> pieces(kPieces);
             Piece& p = pieces[size_t(17 + row)];  // any piece but the first: its index picks its atlas tile
-            p = Piece{0.45f, 0.55f, v.vx, v.vy, v.life, 0.f, 0.7f, 2.f, 0.1f, 11.3f + float(row), 0.f, 1.f,
-                      v.z, 0.f, v.tilt, 1.f};
+            p = Piece{0.45f, 0.55f, v.vx, v.vy, v.life, 0.f, 0.7f, 2.f, 0.1f, 11.3f + float(row),
+                      0.f,   1.f,   v.z,  0.f,  v.tilt, 1.f};
             const Pixels with = Draw(full_, pieces, scene, atlas, viewport);
             const Rgba reach = ReadTexture(full_.PiecesTarget().Texture(), kPieces, 2).At(17 + row, 1);
             int drawn = 0, beyond = 0;
             double farthest = 0.0;
             for (int y = viewport[1]; y < viewport[1] + viewport[3]; ++y)
                 for (int x = viewport[0]; x < viewport[0] + viewport[2]; ++x) {
-                    const Rgba &a = with.At(x, y), &b = without.At(x, y);
-                    if (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) continue;
+                    if (with.At(x, y) == without.At(x, y)) continue;
                     ++drawn;
                     const double px = (x - viewport[0] + 0.5) / viewport[2] * aspect - reach.r;
                     const double py = (y - viewport[1] + 0.5) / viewport[3] - reach.g;
@@ -321,9 +327,7 @@ TEST_F(DebrisTiles, SceneBlitDrawsTheProgramsBytes)
                              const float a = (x + y) % 7 == 0 ? 0.f : ((x / 5 + y) % 3 ? 1.f : 0.45f);
                              return Rgba{a * float(x) / kSceneW, a * float(y) / kSceneH, a * float(x * y % 9) / 9.f, a};
                          }).Quantized8();
-    const Pixels atlas = Pixels(fx::DebrisSystem::kAtlasW, fx::DebrisSystem::kAtlasH, [](int x, int y) {
-                             return Rgba{float(x % 32) / 31.f, float(y % 32) / 31.f, 0.7f, 1.f};
-                         }).Quantized8();
+    const Pixels atlas = GradientAtlas();
     struct Row {
         GLenum format;
         int width;  // of the viewport

@@ -45,6 +45,12 @@ bool DrawFramebufferTakesSceneBytes()
            attachment(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8;
 }
 
+// Draws `instances` quads of debris_tile_quads.vert.glsl: a strip of four vertices each.
+void DrawTileQuads(GLsizei instances)
+{
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances);
+}
+
 }  // namespace
 
 float DebrisSystem::SeedForCounter(uint32_t counter)
@@ -343,11 +349,11 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         } else {
             ffglex::ScopedShaderBinding program(programs_.EmptyTiles().shader.GetGLID());
             SetRenderFrame(programs_.EmptyTiles().at, in, tileScale, false, 0);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
+            DrawTileQuads(1);
         }
         ffglex::ScopedShaderBinding program(programs_.FloorOnly().shader.GetGLID());
         SetRenderFrame(programs_.FloorOnly().at, in, tileScale, true, kTileFloorOnly);  // reads no material
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
+        DrawTileQuads(tileCount);
     }
     const DebrisPrograms::RenderProgram* noFloor = nullptr;
     const DebrisPrograms::RenderProgram& full = programs_.RenderFor(row, m, &noFloor);
@@ -355,13 +361,13 @@ void DebrisSystem::Render(const ffglex::FFGLScreenQuad& quad, const DebrisFrameI
         ffglex::ScopedShaderBinding program(noFloor->shader.GetGLID());
         SetRenderFrame(noFloor->at, in, tileScale, true, kTilePiecesOnly);
         DebrisPrograms::SetMaterial(noFloor->at, m);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
+        DrawTileQuads(tileCount);
     }
     ffglex::ScopedShaderBinding program(full.shader.GetGLID());
     SetRenderFrame(full.at, in, tileScale, tiled,
                    tiled && noFloor != nullptr ? kTilePiecesAndFloor : kTilePiecesOnly | kTilePiecesAndFloor);
     DebrisPrograms::SetMaterial(full.at, m);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tileCount);
+    DrawTileQuads(tileCount);
 }
 
 }  // namespace fx

@@ -81,7 +81,7 @@ public:
     // The pieces pass's target of the last Render: per piece, the floor-shadow terms and the reach.
     const RenderTarget& PiecesTarget() const { return pieces_; }
     // The last Render copied the scene into the host's framebuffer with a blit rather than with the empty tiles'
-    // program (SceneBlits).
+    // program (where that framebuffer takes the scene's bytes as they are: Debris.cpp).
     bool SceneBlitted() const { return sceneBlitted_; }
 
     // Inspection (tests and diagnostics).

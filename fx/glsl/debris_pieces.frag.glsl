@@ -31,8 +31,8 @@ out vec4 fragColor;
 // few thousandths. The droplet, cloud, star and spark have soft tails and glows: the render pass's reach.
 float drawnReach(float life, float sz0, float spd, float persp, float ext)
 {
-    float outline = mShape == 0 ? 0.95 : mShape == 1 ? 0.83 : mShape == 2 ? 1.09 : mShape == 7 ? 1.01 : 1.0;
     if (mShape >= 3 && mShape <= 6) return ext;
+    float outline = mShape == 0 ? 0.95 : mShape == 1 ? 0.83 : mShape == 2 ? 1.09 : mShape == 7 ? 1.01 : 1.0;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);
     float fade = endB * (1.0 - 0.85 * endB) * smoothstep(0.0, 0.3, life);
     float k = 0.2975 * fade * 1.01 / 0.0009;
