@@ -88,12 +88,11 @@ void FramePipeline::BindEffectSurfaces(const FrameValues& f, const EffectLocatio
         if (stillReady_) at.BindTexture(EffectLocations::InertiaStill, stillTiles_.Texture(), units);
         glUniform2f(at[EffectLocations::FxStillTiles], stillReady_ ? float(stillTiles_.Width()) : 0.0f,
                     stillReady_ ? float(stillTiles_.Height()) : 0.0f);
-        if (f.inertiaLowpass && inertiaField_.Present()) {
-            at.BindTexture(EffectLocations::InertiaField, inertiaField_.Texture(), units);
-            glUniform1f(at[EffectLocations::FxInertiaPre], 1.0f);
-        } else {
-            glUniform1f(at[EffectLocations::FxInertiaPre], 0.0f);
-        }
+        // The wrapper's taps read the low-passed field on big outputs, the spring displacement itself otherwise.
+        const bool lowpassed = f.inertiaLowpass && inertiaField_.Present();
+        at.BindTexture(EffectLocations::InertiaField,
+                       lowpassed ? inertiaField_.Texture() : physField_.Current().Texture(), units);
+        glUniform1f(at[EffectLocations::FxInertiaPre], lowpassed ? 1.0f : 0.0f);
     }
     if (cfg.motionFeature && revealField_.Present()) {
         at.BindTexture(EffectLocations::RevealField, revealField_.Current().Texture(), units);

@@ -1,7 +1,11 @@
-// Echo capture and state passes, exercised by small test effects that request them.
+// Echo capture, state passes, the 3D look and the body's inertia, exercised by small test effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "fx/FXBase.h"
+#include "fx/Pipeline.h"
 #include "tests/inprocess_fixture.h"
 
 namespace {
@@ -128,6 +132,128 @@ TEST_F(ReliefHost, Studio3DIsOffAtZeroAndValidWhenOn)
         }
     }
     EXPECT_GT(change, 0.05f);  // the look is applied
+}
+
+// ---------------------------------------------------------------- inertia
+
+// Shows how far the framework moved its coordinate: ( unshifted - shifted ) / maxUV, ten times, around 0.5.
+class ShiftProbe : public fx::FXBase {
+public:
+    ShiftProbe()
+    {
+        SetupEffect("void main() { fragColor = vec4( 0.5 + 10.0 * ( fxUV0 - i_uv ) / maxUV, 0.0, 1.0 ); }\n", false, 0,
+                    0);
+    }
+};
+
+using ShiftHost = vexa::test::InProcessHost<ShiftProbe>;
+
+// The nine-tap mean of the spring displacement field `phys` (ba) at uv: taps on a golden-angle spiral of radius
+// 0.04 squeezed across by height / width, the centre twice.
+std::pair<float, float> NineTapMean(const Pixels& phys, float u, float v, float aspYX)
+{
+    float sx = 0.f, sy = 0.f;
+    for (int k = 0; k < 9; ++k) {
+        const float an = 2.39996f * float(k), radius = 0.04f * std::sqrt(float(k) / 8.f);
+        const float w = k == 0 ? 2.f : 1.f;
+        const vexa::host::Rgba s = phys.Sample(std::clamp(u + std::cos(an) * radius * aspYX, 0.f, 1.f),
+                                               std::clamp(v + std::sin(an) * radius, 0.f, 1.f));
+        sx += s.b * w;
+        sy += s.a * w;
+    }
+    return {sx / 10.f, sy / 10.f};
+}
+
+// The shift for a mean displacement (dx, dy): clamped to 0.02, faded in between 0.0015 and 0.005, times Inertia.
+std::pair<float, float> ShiftOf(float dx, float dy, float inertia)
+{
+    const float dl = std::sqrt(dx * dx + dy * dy);
+    const float clampScale = dl > 0.02f ? 0.02f / dl : 1.f;
+    const float t = std::clamp((dl - 0.0015f) / (0.005f - 0.0015f), 0.f, 1.f);
+    const float fade = t * t * (3.f - 2.f * t);
+    return {dx * clampScale * fade * inertia, dy * clampScale * fade * inertia};
+}
+
+// The main pass rides the body's spring: with a subject moving across, each pixel's shift is the nine-tap mean
+// of the displacement under it (taken tap by tap, or where no tap can reach a displacement skipped as zero), and
+// on outputs above the low-pass size the mean worked out once per frame at every analysis texel and read between
+// them. A shift read from the wrong field, or none, fails.
+TEST_F(ShiftHost, ShiftIsTheNineTapMeanOfTheSpring)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        bool lowpass;
+    };
+    for (const Case& c : {Case{"taps", 96, 54, false}, Case{"low-passed", 2400, 1700, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(double(c.w) * double(c.h) > fx::kInertiaLowpassPixels, c.lowpass);
+        float discX = 0.3f;
+        const auto disc = [&](int x, int y) {
+            const float dx = (float(x) + 0.5f) / float(c.h) - discX, dy = (float(y) + 0.5f) / float(c.h) - 0.5f;
+            const float a = dx * dx + dy * dy < 0.09f ? 1.f : 0.f;
+            return vexa::host::Rgba{0.8f * a, 0.6f * a, 0.3f * a, a};
+        };
+        Start(c.w, c.h, 0, 0, disc, GL_RGBA32F);
+        const auto set = [&](const char* name, float value) {
+            const ffglqs::Param* param = glass_->FindParamByName(name);
+            ASSERT_NE(param, nullptr) << name;
+            uint32_t index = 0;
+            while (glass_->GetParam(index) != param) ++index;
+            glass_->SetFloatParameter(index, value);
+        };
+        set("Scope", 1.f);  // Person: the subject keyed by its alpha
+        set("Inertia", 2.f);
+        double t = 10.0;
+        for (int i = 0; i < 5; ++i) {
+            discX = 0.3f + 0.1f * float(i);
+            const std::vector<float> rgba = vexa::host::MakeRgba(c.w, c.h, disc);
+            input_.Upload(rgba.data());
+            ASSERT_EQ(Frame(t += 1.0 / 30.0), ffgl::FF_SUCCESS);
+        }
+        const fx::RenderTarget& physTarget = Pipe().PhysField().Current();
+        const Pixels phys = vexa::host::ReadTexture(physTarget.Texture(), physTarget.Width(), physTarget.Height());
+        const Pixels out = target_.ReadPixels();
+        const float aspYX = float(c.h) / float(c.w);
+        // Big outputs: the mean at every analysis texel, read between texels as the filter does.
+        Pixels means(phys.width, phys.height);
+        if (c.lowpass) {
+            for (int y = 0; y < phys.height; ++y)
+                for (int x = 0; x < phys.width; ++x) {
+                    const auto [mx, my] = NineTapMean(phys, (float(x) + 0.5f) / float(phys.width),
+                                                      (float(y) + 0.5f) / float(phys.height), aspYX);
+                    means.At(x, y) = vexa::host::Rgba{mx, my, 0.f, 1.f};
+                }
+        }
+        const int step = c.lowpass ? 7 : 1;
+        float largest = 0.f, worst = 0.f;
+        int wx = 0, wy = 0;
+        for (int y = 0; y < c.h; y += step) {
+            for (int x = 0; x < c.w; x += step) {
+                const float u = (float(x) + 0.5f) / float(c.w), v = (float(y) + 0.5f) / float(c.h);
+                std::pair<float, float> mean = NineTapMean(phys, u, v, aspYX);
+                if (c.lowpass) {
+                    const vexa::host::Rgba m = means.Sample(u, v);
+                    mean = {m.r, m.g};
+                }
+                const auto [sx, sy] = ShiftOf(mean.first, mean.second, 2.f);
+                const vexa::host::Rgba p = out.At(x, y);
+                largest = std::max(largest, std::hypot(sx, sy));
+                const float error = std::hypot((p.r - 0.5f) / 10.f - sx, (p.g - 0.5f) / 10.f - sy);
+                if (error > worst) {
+                    worst = error;
+                    wx = x;
+                    wy = y;
+                }
+            }
+        }
+        EXPECT_GT(largest, 0.01f) << "the spring must really move the picture";
+        EXPECT_LE(worst, 2e-4f) << "at " << wx << "," << wy;
+        glass_->DeInitGL();
+        glass_.reset();
+        input_.Release();
+        target_.Release();
+    }
 }
 
 }  // namespace

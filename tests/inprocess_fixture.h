@@ -37,9 +37,9 @@ protected:
     }
 
     void Start(int w, int h, int hardwareW = 0, int hardwareH = 0,
-               const std::function<Rgba(int, int)>& picture = TestCard)
+               const std::function<Rgba(int, int)>& picture = TestCard, GLenum targetFormat = GL_RGBA8)
     {
-        ASSERT_TRUE(target_.Create(w, h));
+        ASSERT_TRUE(target_.Create(w, h, nullptr, targetFormat));
         vexa::host::TextureDesc desc;
         desc.width = w;
         desc.height = h;

@@ -124,8 +124,9 @@ ivec2 tableTexel( vec2 id, out bool inTable )
     return ivec2( u.x, 3 * u.y );
 }
 
-// Motion of shard id from the table, or computed here when the table does not hold it (in a loop of at most one
-// turn, which a graphics card skips for a group of pixels that all have the table).
+// Motion of shard id from the table, or computed here when the table does not hold it (a graphics card skips
+// that for a group of pixels that all have the table; a software rasteriser runs both sides of an if, and a loop
+// of at most one turn would only add the loop's own cost to that).
 void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
 {
     bool inTable;
@@ -133,7 +134,7 @@ void shardAt( vec2 id, out vec4 A, out vec4 B, out vec4 C )
     A = texelFetch( preTex, a, 0 );
     B = texelFetch( preTex, a + ivec2( 0, 1 ), 0 );
     C = texelFetch( preTex, a + ivec2( 0, 2 ), 0 );
-    for ( int once = inTable ? 1 : 0; once < 1; once++ ) shardData( id, A, B, C );
+    if ( !inTable ) shardData( id, A, B, C );
 }
 
 // The A and B rows of shard id: what a search needs of a shard it visits.
@@ -144,7 +145,7 @@ void shardMotion( vec2 id, out vec4 A, out vec4 B )
     A = texelFetch( preTex, a, 0 );
     B = texelFetch( preTex, a + ivec2( 0, 1 ), 0 );
 #if !defined( GLASS_TABLE_HOLDS_ALL )
-    for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
+    if ( !inTable ) {
         vec4 C;
         shardData( id, A, B, C );
     }
@@ -157,7 +158,7 @@ vec4 shardLook( vec2 id )
     bool inTable;
     vec4 C = texelFetch( preTex, tableTexel( id, inTable ) + ivec2( 0, 2 ), 0 );
 #if !defined( GLASS_TABLE_HOLDS_ALL )
-    for ( int once = inTable ? 1 : 0; once < 1; once++ ) {
+    if ( !inTable ) {
         vec4 A, B;
         shardData( id, A, B, C );
     }
@@ -430,8 +431,6 @@ void main()
     vec4 best = vec4( 0.0 );        // q, edge, age
     vec2 bestMotion = vec2( 0.0 );  // rot, tilt
     vec2 bestId = vec2( 0.0 );
-    vec3 cellP = vec3( 0.0 );  // cellOf( P ): id and edge, once a shard at rest has needed it
-    bool cellPDone = false;
 
     // The bin's list, when it was built for this frame's geometry; otherwise the whole window.
 #if defined( FX_FULL_LOOPS )
@@ -466,7 +465,8 @@ void main()
             if ( r < GLASS_NO_REACH ) reach = float( r ) * S / float( GLASS_REACH_STEPS );
         } else {
             int w = e - listed;
-            int row = w / max( wCols, 1 );
+            // w / wCols in floats, exact at these sizes: a software rasteriser divides integers lane by lane.
+            int row = int( ( float( w ) + 0.5 ) / float( max( wCols, 1 ) ) );
             dy = wy0 + row;
             dx = wx0 + w - wCols * row;
         }
@@ -486,23 +486,16 @@ void main()
         float z = shardHeight( age, B.w );
         if ( z <= bestZ ) continue;
 
-        bool rest = age <= 0.0;
-        vec2 q = rest ? P : seed + l;
-        vec3 cell = cellP;
-        // At most one turn, which a graphics card skips for a group of pixels that all have the cell already.
-        for ( int once = rest && cellPDone ? 1 : 0; once < 1; once++ ) {
-            float edge;
-            cell.xy = cellOf( q, S, edge );
-            cell.z = edge;
-        }
-        if ( rest && !cellPDone ) {
-            cellP = cell;
-            cellPDone = true;
-        }
-        if ( cell.xy != id ) continue;  // the pixel is not on this shard
+        // A shard at rest takes P itself. Every candidate that gets here pays the cell search, those at rest too
+        // (the same answer for each): keeping the answer for P in a loop of at most one turn cost a software
+        // rasteriser more than the search, as it runs such a loop's body whatever the condition says.
+        vec2 q = age <= 0.0 ? P : seed + l;
+        float edge;
+        vec2 cell = cellOf( q, S, edge );
+        if ( cell != id ) continue;  // the pixel is not on this shard
         bestZ = z;
         found = true;
-        best = vec4( q, cell.z, age );
+        best = vec4( q, edge, age );
         bestMotion = vec2( rot, tilt );
         bestId = id;
     }

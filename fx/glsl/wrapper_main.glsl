@@ -3,16 +3,20 @@
 // optional 3D look and the motion reveal to its premultiplied output.
 
 // Tap k of the nine on a golden-angle spiral (angle 2.39996 k, radius 0.04 sqrt( k / 8 )): x and y of the offset
-// before the squeeze across, and the weight (2 for the centre). The offsets are worked out by the compiler.
+// before the squeeze across, and the weight (2 for the centre). The offsets are written out, each the formula's
+// value rounded to single precision (what a compiler folds the formula to): a table indexed by the turn costs a
+// software rasteriser far more than these selects.
 vec3 fxInertiaTap( int k )
 {
-    vec3 tap = vec3( 0.0, 0.0, 2.0 );
-    for ( int j = 1; j < 9; j++ ) {
-        float an = 2.39996 * float( j );
-        float rr = 0.04 * sqrt( float( j ) / 8.0 );
-        if ( k == j ) tap = vec3( cos( an ) * rr, sin( an ) * rr, 1.0 );
-    }
-    return tap;
+    return k == 0 ? vec3( 0.0, 0.0, 2.0 ) :
+           k == 1 ? vec3( -0.0104279397, 0.00955290813, 1.0 ) :
+           k == 2 ? vec3( 0.00174838735, -0.0199234318, 1.0 ) :
+           k == 3 ? vec3( 0.0149038341, 0.0194390267, 1.0 ) :
+           k == 4 ? vec3( -0.0278519653, -0.00492625404, 1.0 ) :
+           k == 5 ? vec3( 0.0266816057, -0.0169732682, 1.0 ) :
+           k == 6 ? vec3( -0.00899231713, 0.0334535241, 1.0 ) :
+           k == 7 ? vec3( -0.0172462873, -0.033204902, 1.0 ) :
+           vec3( 0.0375731997, 0.013720586, 1.0 );
 }
 
 void main()
@@ -23,30 +27,30 @@ void main()
 
 #if FX_GENERIC_INERTIA
     if ( Inertia > 0.0 ) {
-        vec2 Dm;
-        if ( fxInertiaPre > 0.5 ) {
-            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;  // low-passed once this frame
-        } else {
-            // Nine taps on a golden-angle spiral, the same pattern as the low-pass program. Where the still tiles
-            // say that no tap can read a displacement of the no-shift threshold (0.0015 below, with room for the
-            // filter's rounding), the shift is zero whatever the taps read, so they are not taken. A software
-            // rasteriser runs both sides of an if but leaves a loop after the turn in which the last pixel of its
-            // group left it: a group of still pixels pays for one turn of the tap loop instead of nine taps.
-            int taps = 9;
-            if ( fxStillTiles.x > 0.0 ) {
-                ivec2 tile = ivec2( floor( uv0 / ( 8.0 * fieldTexel ) ) );
-                if ( texelFetch( inertiaStill, clamp( tile, ivec2( 0 ), ivec2( fxStillTiles ) - 1 ), 0 ).r < 0.00149 )
-                    taps = 0;
-            }
-            vec2 sum = vec2( 0.0 );
-            float aspYX = resolution.y / max( resolution.x, 1.0 );
-            for ( int k = 0; k < taps; k++ ) {
-                vec3 tap = fxInertiaTap( k );
-                vec2 o = vec2( tap.x * aspYX, tap.y );
-                sum += inertiaD( uv0 + o ) * tap.z;
-            }
-            Dm = sum / 10.0;
+        // inertiaField is the spring displacement itself (ba), taken by nine taps, or on big outputs the same
+        // low-passed once this frame (fxInertiaPre: rg), taken by one tap at the pixel. One loop for both: a
+        // software rasteriser runs both sides of an if, so a second texture read beside the loop would cost every
+        // pixel.
+        bool pre = fxInertiaPre > 0.5;
+        int taps = pre ? 1 : 9;
+        // Where the still tiles say that no tap can read a displacement of the no-shift threshold (0.0015 below,
+        // with room for the filter's rounding), the shift is zero whatever the taps read, so they are not taken.
+        // A software rasteriser leaves a loop after the turn in which the last pixel of its group left it: a
+        // group of still pixels pays for one turn of the tap loop instead of nine taps.
+        if ( !pre && fxStillTiles.x > 0.0 ) {
+            ivec2 tile = ivec2( floor( uv0 / ( 8.0 * fieldTexel ) ) );
+            if ( texelFetch( inertiaStill, clamp( tile, ivec2( 0 ), ivec2( fxStillTiles ) - 1 ), 0 ).r < 0.00149 )
+                taps = 0;
         }
+        vec2 sum = vec2( 0.0 );
+        float aspYX = resolution.y / max( resolution.x, 1.0 );
+        for ( int k = 0; k < taps; k++ ) {
+            vec3 tap = fxInertiaTap( k );
+            vec2 o = vec2( tap.x * aspYX, tap.y );
+            vec4 t = texture( inertiaField, clamp( uv0 + o, 0.0, 1.0 ) );
+            sum += ( pre ? t.rg : t.ba ) * ( pre ? 1.0 : tap.z );
+        }
+        vec2 Dm = pre ? sum : sum / 10.0;
         float dl = length( Dm );
         if ( dl > 0.02 ) Dm *= 0.02 / dl;
         Dm *= smoothstep( 0.0015, 0.005, dl );  // no micro-jitter at rest
