@@ -16,7 +16,7 @@
 //                                      (--bins=FILE: another full-loops build), whose "pre" has no bin passes
 //   Google Benchmark flags (--benchmark_filter=glass, --benchmark_repetitions=3, ...) are passed on; the
 //   summary table at the end is printed whatever the console format.
-// On a 2-core llvmpipe machine a mid-shatter Glass frame costs about ten Voronoi passes (a few hundred ms at
+// On a 2-core llvmpipe machine a mid-shatter Glass frame costs about eight Voronoi passes (a few hundred ms at
 // 1080p, about a second at 4K), and the pass-timing child renders every section frame once more, so the
 // default run takes a few minutes; the glass+debris rows add most of a minute each at 1080p (--debris-sizes=none
 // skips them).
