@@ -7,6 +7,7 @@
 
 #include "analysis_fixture.h"
 #include "fx/analysis/AnalysisPasses.h"
+#include "tests/inertia_reference.h"
 
 namespace analysis_test {
 namespace {
@@ -454,19 +455,8 @@ TEST_F(AnalysisGl, SharpStartSwingsSpringThenOvershoots)
 
 Rgba LowpassReference(const Pixels& phys, int x, int y, float aspYX)
 {
-    const float u = CentreU(x, phys.width), v = CentreU(y, phys.height);
-    float sx = 0, sy = 0, ws = 0;
-    for (int k = 0; k < 9; ++k) {
-        const float an = 2.39996f * k;
-        const float radius = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
-        const float w = k == 0 ? 2.0f : 1.0f;
-        const Rgba s =
-            phys.Sample(Clamp(u + std::cos(an) * radius * aspYX, 0, 1), Clamp(v + std::sin(an) * radius, 0, 1));
-        sx += s.b * w;
-        sy += s.a * w;
-        ws += w;
-    }
-    return {sx / ws, sy / ws, 0, 1};
+    const auto [mx, my] = vexa::test::NineTapMean(phys, CentreU(x, phys.width), CentreU(y, phys.height), aspYX);
+    return {mx, my, 0, 1};
 }
 
 TEST_F(AnalysisGl, InertiaLowpassIsNineTapMean)

@@ -6,6 +6,8 @@
 
 #include "fx/FXBase.h"
 #include "fx/Pipeline.h"
+#include "tests/glass_params.h"
+#include "tests/inertia_reference.h"
 #include "tests/inprocess_fixture.h"
 
 namespace {
@@ -108,17 +110,12 @@ TEST_F(ReliefHost, Studio3DIsOffAtZeroAndValidWhenOn)
         const bool figure = x > 8 && x < 24 && y > 3 && y < 15;
         return figure ? vexa::host::Rgba{0.9f, 0.8f, 0.2f, 1.f} : vexa::host::Rgba{0.f, 0.f, 0.f, 0.f};
     });
-    const ffglqs::Param* studio = glass_->FindParamByName("Studio_3D");
-    ASSERT_NE(studio, nullptr);
-    uint32_t studioIndex = 0;
-    while (glass_->GetParam(studioIndex) != studio) ++studioIndex;
-
     ASSERT_EQ(Frame(10.0), ffgl::FF_SUCCESS);
     const Pixels flat = target_.ReadPixels();
     EXPECT_NEAR(flat.At(16, 9).r, 0.9f, 1.5f / 255.f);  // off: the effect's own output
     EXPECT_NEAR(flat.At(2, 2).a, 0.f, 1.f / 255.f);
 
-    glass_->SetFloatParameter(studioIndex, 1.f);
+    ASSERT_TRUE(SetByName("Studio_3D", 1.f));
     double t = 10.0;
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(t += 1.0 / 30.0), ffgl::FF_SUCCESS);
     const Pixels relief = target_.ReadPixels();
@@ -147,22 +144,6 @@ public:
 };
 
 using ShiftHost = vexa::test::InProcessHost<ShiftProbe>;
-
-// The nine-tap mean of the spring displacement field `phys` (ba) at uv: taps on a golden-angle spiral of radius
-// 0.04 squeezed across by height / width, the centre twice.
-std::pair<float, float> NineTapMean(const Pixels& phys, float u, float v, float aspYX)
-{
-    float sx = 0.f, sy = 0.f;
-    for (int k = 0; k < 9; ++k) {
-        const float an = 2.39996f * float(k), radius = 0.04f * std::sqrt(float(k) / 8.f);
-        const float w = k == 0 ? 2.f : 1.f;
-        const vexa::host::Rgba s = phys.Sample(std::clamp(u + std::cos(an) * radius * aspYX, 0.f, 1.f),
-                                               std::clamp(v + std::sin(an) * radius, 0.f, 1.f));
-        sx += s.b * w;
-        sy += s.a * w;
-    }
-    return {sx / 10.f, sy / 10.f};
-}
 
 // The shift for a mean displacement (dx, dy): clamped to 0.02, faded in between 0.0015 and 0.005, times Inertia.
 std::pair<float, float> ShiftOf(float dx, float dy, float inertia)
@@ -195,15 +176,9 @@ TEST_F(ShiftHost, ShiftIsTheNineTapMeanOfTheSpring)
             return vexa::host::Rgba{0.8f * a, 0.6f * a, 0.3f * a, a};
         };
         Start(c.w, c.h, 0, 0, disc, GL_RGBA32F);
-        const auto set = [&](const char* name, float value) {
-            const ffglqs::Param* param = glass_->FindParamByName(name);
-            ASSERT_NE(param, nullptr) << name;
-            uint32_t index = 0;
-            while (glass_->GetParam(index) != param) ++index;
-            glass_->SetFloatParameter(index, value);
-        };
-        set("Scope", 1.f);  // Person: the subject keyed by its alpha
-        set("Inertia", 2.f);
+        ASSERT_TRUE(
+            SetByName("Scope", vexa::test::Value(vexa::test::ScopeOption::kPerson)));  // the subject keyed by its alpha
+        ASSERT_TRUE(SetByName("Inertia", 2.f));
         double t = 10.0;
         for (int i = 0; i < 5; ++i) {
             discX = 0.3f + 0.1f * float(i);
@@ -220,8 +195,8 @@ TEST_F(ShiftHost, ShiftIsTheNineTapMeanOfTheSpring)
         if (c.lowpass) {
             for (int y = 0; y < phys.height; ++y)
                 for (int x = 0; x < phys.width; ++x) {
-                    const auto [mx, my] = NineTapMean(phys, (float(x) + 0.5f) / float(phys.width),
-                                                      (float(y) + 0.5f) / float(phys.height), aspYX);
+                    const auto [mx, my] = vexa::test::NineTapMean(phys, (float(x) + 0.5f) / float(phys.width),
+                                                                  (float(y) + 0.5f) / float(phys.height), aspYX);
                     means.At(x, y) = vexa::host::Rgba{mx, my, 0.f, 1.f};
                 }
         }
@@ -231,7 +206,7 @@ TEST_F(ShiftHost, ShiftIsTheNineTapMeanOfTheSpring)
         for (int y = 0; y < c.h; y += step) {
             for (int x = 0; x < c.w; x += step) {
                 const float u = (float(x) + 0.5f) / float(c.w), v = (float(y) + 0.5f) / float(c.h);
-                std::pair<float, float> mean = NineTapMean(phys, u, v, aspYX);
+                std::pair<float, float> mean = vexa::test::NineTapMean(phys, u, v, aspYX);
                 if (c.lowpass) {
                     const vexa::host::Rgba m = means.Sample(u, v);
                     mean = {m.r, m.g};
@@ -249,10 +224,7 @@ TEST_F(ShiftHost, ShiftIsTheNineTapMeanOfTheSpring)
         }
         EXPECT_GT(largest, 0.01f) << "the spring must really move the picture";
         EXPECT_LE(worst, 2e-4f) << "at " << wx << "," << wy;
-        glass_->DeInitGL();
-        glass_.reset();
-        input_.Release();
-        target_.Release();
+        Stop();
     }
 }
 

@@ -26,7 +26,10 @@ protected:
         ASSERT_TRUE(MakeSharedContextCurrent());
         ASSERT_TRUE(ffgl::InitGLLoaderOnce());
     }
-    void TearDown() override
+    void TearDown() override { Stop(); }
+
+    // Ends the instance as the host's clean-up does and frees the input and target, so that Start can run again.
+    void Stop()
     {
         if (glass_) {
             glass_->DeInitGL();
@@ -69,6 +72,19 @@ protected:
     }
 
     fx::FramePipeline& Pipe() { return glass_->Pipeline(); }
+
+    // Sets the parameter the host shows as `name`; false when there is none.
+    bool SetByName(const char* name, float value)
+    {
+        const ffglqs::Param* param = glass_->FindParamByName(name);
+        for (uint32_t i = 0; param && i < glass_->GetNumParams(); ++i) {
+            if (glass_->GetParam(i) == param) {
+                glass_->SetFloatParameter(i, value);
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::unique_ptr<Effect> glass_;
     vexa::host::Texture2D input_;

@@ -321,13 +321,7 @@ TEST_F(InProcessGlass, EveryValueEveryFrameMakesNothingNew)
 {
     Start(64, 16);
     const char* settings[][2] = {{"Mode", "1"}, {"Progress", "0.4"}, {"Material", "1"}, {"Debris", "1"}};
-    for (const auto& s : settings) {
-        const ffglqs::Param* p = glass_->FindParamByName(s[0]);
-        ASSERT_NE(p, nullptr) << s[0];
-        for (uint32_t i = 0; i < glass_->GetNumParams(); ++i) {
-            if (glass_->GetParam(i) == p) glass_->SetFloatParameter(i, std::stof(s[1]));
-        }
-    }
+    for (const auto& s : settings) ASSERT_TRUE(SetByName(s[0], std::stof(s[1]))) << s[0];
     double t = 10.0;
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Frame(t += 1.0 / 30.0), ffgl::FF_SUCCESS);
     ASSERT_TRUE(Pipe().DebrisRanLastFrame());
